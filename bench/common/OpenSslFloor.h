@@ -10,6 +10,15 @@
 
 namespace bench {
 
+// SHA-512 fetched once, as the library under test fetches its digests: a
+// legacy EVP_sha512() is fetched again at every init, under a lock all
+// threads share, which no floor needs to pay.
+inline const EVP_MD *floorSha512()
+{
+    static EVP_MD *const md = EVP_MD_fetch(nullptr, "SHA2-512", nullptr);
+    return md;
+}
+
 inline EVP_PKEY *parsePrivateDer(const unsigned char *der, size_t length)
 {
     return d2i_PrivateKey(EVP_PKEY_EC, nullptr, &der, static_cast<long>(length));
@@ -21,7 +30,7 @@ ByteString sslSign(EVP_PKEY *key, const ByteString &data)
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     ByteString sig(200);
     size_t len = sig.size();
-    EVP_DigestSignInit(ctx, nullptr, EVP_sha512(), nullptr, key);
+    EVP_DigestSignInit(ctx, nullptr, floorSha512(), nullptr, key);
     EVP_DigestSign(ctx, sig.data(), &len, data.data(), data.size());
     EVP_MD_CTX_free(ctx);
     sig.resize(len);
@@ -32,7 +41,7 @@ template <class ByteString>
 bool sslVerify(EVP_PKEY *key, const ByteString &sig, const ByteString &data)
 {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    EVP_DigestVerifyInit(ctx, nullptr, EVP_sha512(), nullptr, key);
+    EVP_DigestVerifyInit(ctx, nullptr, floorSha512(), nullptr, key);
     bool ok = EVP_DigestVerify(ctx, sig.data(), sig.size(), data.data(), data.size()) == 1;
     EVP_MD_CTX_free(ctx);
     return ok;

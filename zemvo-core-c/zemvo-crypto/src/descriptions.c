@@ -1,5 +1,7 @@
 #include "internal.h"
 
+#include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 static const cipher ciphers[] = {
@@ -81,17 +83,54 @@ int zc_digest_known(digest d)
     return d.digest_type == DIGEST_TYPE_SHA2 && digest_find(d.digest_id) != NULL;
 }
 
+/* The digests and ciphers, fetched once for the process. A legacy
+ * EVP_sha256() or EVP_aes_256_gcm() is fetched again by name on every
+ * init, under the method store's lock every thread shares: with eight
+ * threads decoding, one digest waited about four times its own work.
+ * Fetched algorithms are read-only objects OpenSSL lets threads use at
+ * once. The fetch follows the provider set-up, so FIPS mode applies to it;
+ * where a fetch fails, the legacy object is used as before. */
+enum { FETCHED_SHA256, FETCHED_SHA384, FETCHED_SHA512, FETCHED_DIGESTS };
+enum { FETCHED_AES_256_GCM, FETCHED_AES_256_CTR, FETCHED_CIPHERS };
+static const EVP_MD *g_digests[FETCHED_DIGESTS];
+static const EVP_CIPHER *g_ciphers[FETCHED_CIPHERS];
+static CRYPTO_ONCE g_fetch_once = CRYPTO_ONCE_STATIC_INIT;
+
+static void fetch_algorithms(void)
+{
+    zc_fips_require();
+    static const char *const digest_names[FETCHED_DIGESTS] = {"SHA2-256", "SHA2-384", "SHA2-512"};
+    static const char *const cipher_names[FETCHED_CIPHERS] = {"AES-256-GCM", "AES-256-CTR"};
+    for (int i = 0; i < FETCHED_DIGESTS; i++)
+        g_digests[i] = EVP_MD_fetch(NULL, digest_names[i], NULL);
+    for (int i = 0; i < FETCHED_CIPHERS; i++)
+        g_ciphers[i] = EVP_CIPHER_fetch(NULL, cipher_names[i], NULL);
+    ERR_clear_error();
+}
+
+static const EVP_MD *fetched_digest(int which, const EVP_MD *legacy)
+{
+    return CRYPTO_THREAD_run_once(&g_fetch_once, fetch_algorithms) && g_digests[which] != NULL ? g_digests[which]
+                                                                                             : legacy;
+}
+
+static const EVP_CIPHER *fetched_cipher(int which, const EVP_CIPHER *legacy)
+{
+    return CRYPTO_THREAD_run_once(&g_fetch_once, fetch_algorithms) && g_ciphers[which] != NULL ? g_ciphers[which]
+                                                                                             : legacy;
+}
+
 const EVP_MD *zc_md_for(digest d)
 {
     if (d.digest_type != DIGEST_TYPE_SHA2)
         return NULL;
     switch (d.digest_id) {
     case DIGEST_ID_SHA256:
-        return EVP_sha256();
+        return fetched_digest(FETCHED_SHA256, EVP_sha256());
     case DIGEST_ID_SHA384:
-        return EVP_sha384();
+        return fetched_digest(FETCHED_SHA384, EVP_sha384());
     case DIGEST_ID_SHA512:
-        return EVP_sha512();
+        return fetched_digest(FETCHED_SHA512, EVP_sha512());
     default:
         return NULL;
     }
@@ -101,9 +140,9 @@ const EVP_CIPHER *zc_evp_cipher_for(int32_t cipher_id)
 {
     switch (cipher_id) {
     case CIPHER_ID_AES_256_GCM:
-        return EVP_aes_256_gcm();
+        return fetched_cipher(FETCHED_AES_256_GCM, EVP_aes_256_gcm());
     case CIPHER_ID_AES_256_CTR:
-        return EVP_aes_256_ctr();
+        return fetched_cipher(FETCHED_AES_256_CTR, EVP_aes_256_ctr());
     default:
         return NULL;
     }

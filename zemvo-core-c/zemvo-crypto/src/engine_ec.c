@@ -18,7 +18,11 @@ static int pkey_is_p521(EVP_PKEY *pkey)
     return strcmp(name, SN_secp521r1) == 0;
 }
 
-/* On the curve and not the point at infinity. */
+/* On the curve and not the point at infinity. A key built from data needs
+ * no such check: OpenSSL decodes a point only when it lies on the curve
+ * with coordinates below the field's prime, and only the one-byte zero
+ * encoding gives the point at infinity, which the readers below refuse
+ * first. The check costs as much as the import itself, twice a decode. */
 static int public_point_ok(EVP_PKEY *pkey)
 {
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(NULL, pkey, NULL);
@@ -92,10 +96,7 @@ static EVP_PKEY *pkey_from_canonical_private(const buffer *der)
     OSSL_PARAM_free(params); /* the secure part, with the scalar, is cleared */
     OSSL_PARAM_BLD_free(build);
     BN_clear_free(scalar);
-    if (pkey != NULL && !public_point_ok(pkey)) {
-        EVP_PKEY_free(pkey);
-        pkey = NULL;
-    }
+    /* The layout's point is the uncompressed form: never at infinity. */
     return pkey;
 }
 
@@ -115,21 +116,38 @@ EVP_PKEY *zc_pkey_from_private(const buffer *pri_data)
     return pkey;
 }
 
-EVP_PKEY *zc_pkey_from_public(const buffer *pub_data)
+/* A key with only the curve's parameters, made once: a public key is a
+ * copy of it given its point, a third of the work of building the key from
+ * data, which makes the curve's group anew each time. */
+static EVP_PKEY *g_p521_parameters;
+static CRYPTO_ONCE g_parameters_once = CRYPTO_ONCE_STATIC_INIT;
+
+static void make_p521_parameters(void)
 {
-    if (!zc_buffer_ok(pub_data) || pub_data->length < 2 || ec_curve_find(pub_data->bytes[0]) == NULL)
-        return NULL;
+    zc_fips_require();
     OSSL_PARAM params[] = {
         OSSL_PARAM_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, (char *)SN_secp521r1, 0),
-        OSSL_PARAM_octet_string(OSSL_PKEY_PARAM_PUB_KEY, pub_data->bytes + 1, (size_t)pub_data->length - 1),
         OSSL_PARAM_END,
     };
-    EVP_PKEY *pkey = NULL;
     EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_name(NULL, "EC", NULL);
-    if (ctx == NULL || EVP_PKEY_fromdata_init(ctx) != 1 || EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) != 1)
-        pkey = NULL;
+    if (ctx == NULL || EVP_PKEY_fromdata_init(ctx) != 1 ||
+        EVP_PKEY_fromdata(ctx, &g_p521_parameters, EVP_PKEY_KEY_PARAMETERS, params) != 1)
+        g_p521_parameters = NULL;
     EVP_PKEY_CTX_free(ctx);
-    if (pkey != NULL && !public_point_ok(pkey)) {
+}
+
+EVP_PKEY *zc_pkey_from_public(const buffer *pub_data)
+{
+    /* After the curve's identifier, the point; 0x00 alone is infinity. */
+    if (!zc_buffer_ok(pub_data) || pub_data->length < 2 || ec_curve_find(pub_data->bytes[0]) == NULL ||
+        pub_data->bytes[1] == 0x00)
+        return NULL;
+    if (!CRYPTO_THREAD_run_once(&g_parameters_once, make_p521_parameters) || g_p521_parameters == NULL)
+        return NULL;
+    /* Setting the point decodes it, refusing one off the curve. */
+    EVP_PKEY *pkey = EVP_PKEY_dup(g_p521_parameters);
+    if (pkey != NULL &&
+        EVP_PKEY_set1_encoded_public_key(pkey, pub_data->bytes + 1, (size_t)pub_data->length - 1) != 1) {
         EVP_PKEY_free(pkey);
         pkey = NULL;
     }

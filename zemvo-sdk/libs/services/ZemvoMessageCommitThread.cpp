@@ -95,8 +95,8 @@ ZemvoMessageCommitThread::DecodeSteps sessionDecodeSteps(
 {
     auto *inbox = dynamic_cast<ZemvoCore::ZemvoInbox *>(message);
     if (!inbox || inbox->decodeContextOpen || !keys)
-        return {{}, [message, payload](QList<ZemvoCore::ZemvoKeyPair *> *) {
-                    return ZemvoCore::ZemvoMessageDecoder::decodeBody(message, payload);
+        return {{}, [message, payload](QList<ZemvoCore::ZemvoKeyPair *> *consumed) {
+                    return ZemvoCore::ZemvoMessageDecoder::decodeBody(message, payload, consumed);
                 }};
     auto ahead = std::make_shared<ZemvoCore::ZemvoDecodeAhead>(inbox, payload);
     return {[ahead, keys]() { ahead->open([&keys](int keyId) { return keys->pairsWithID(keyId); }); },
@@ -471,7 +471,10 @@ void ZemvoMessageCommitThread::commitOne(ZemvoMessage *msg)
     ZemvoMessageResult result{1, 0, 0};
     if (screened.decodes()) {
         auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
-        result = m_decodeBody(msg, inbox ? inbox->encryptedPayload : QByteArray());
+        // The key pair is consumed with the message's own insert, which
+        // commitOpened saves at once (or alone, when the message is not
+        // kept): never after the row, and one commit instead of two.
+        result = m_decodeBody(msg, inbox ? inbox->encryptedPayload : QByteArray(), &m_keysToConsume);
     }
     commitOpened(msg, screened, result);
 }
@@ -991,7 +994,8 @@ ZemvoMessageResult ZemvoMessageCommitThread::processDownloadedMessage(ZemvoDownl
                                              + message->getMsgID();
         isError = drop = duplicate = true;
     } else {
-        result = m_decodeBody(message, reply);
+        // Its row is saved with its job's turn, later: the pair is consumed now.
+        result = m_decodeBody(message, reply, nullptr);
         if (failed(result))
             isError = drop = true;
         else if (!keepByClass(message, &isError))

@@ -82,8 +82,11 @@ public:
     // message it hands over is counted taken once its commit begins.
     void setHandOff(std::shared_ptr<ZemvoCommitHandOff> handOff);
     // Opens, unlocks and applies a payload to its message: the session
-    // library's decoder; tests open plain payloads instead.
-    using BodyDecoder = ZemvoCore::ZemvoMessageResult (*)(ZemvoCore::ZemvoMessage *message, const QByteArray &payload);
+    // library's decoder; tests open plain payloads instead. Given
+    // `consumed`, the key pair the decode used joins it, to be consumed in
+    // the transaction that stores the message; null: consumed at once.
+    using BodyDecoder = ZemvoCore::ZemvoMessageResult (*)(ZemvoCore::ZemvoMessage *message, const QByteArray &payload,
+                                                          QList<ZemvoCore::ZemvoKeyPair *> *consumed);
     // Tests: a body decoder of their own decodes every message on the
     // worker's thread (no decoding ahead, until setAheadDecoder).
     void setBodyDecoder(BodyDecoder decoder);

@@ -59,7 +59,8 @@ QString decodeErrorText(int code)
 
 } // namespace
 
-ZemvoMessageResult ZemvoMessageDecoder::decodeBody(ZemvoMessage *message, const QByteArray &payload)
+ZemvoMessageResult ZemvoMessageDecoder::decodeBody(ZemvoMessage *message, const QByteArray &payload,
+                                                   QList<ZemvoKeyPair *> *consumed)
 {
     auto *inbox = dynamic_cast<ZemvoInbox *>(message);
     if (!inbox)
@@ -68,7 +69,7 @@ ZemvoMessageResult ZemvoMessageDecoder::decodeBody(ZemvoMessage *message, const 
         return ZemvoMessageResult::failure(inbox->unlockStatus, codeUnlockedBefore);
     ZemvoDecodeAhead ahead(inbox, payload);
     ahead.open(&ZemvoDecodeAhead::storedPairs);
-    return finishDecode(inbox, ahead);
+    return finishDecode(inbox, ahead, consumed);
 }
 
 ZemvoMessageResult ZemvoMessageDecoder::finishDecode(ZemvoInbox *inbox, ZemvoDecodeAhead &ahead,

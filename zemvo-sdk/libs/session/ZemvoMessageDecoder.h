@@ -38,8 +38,10 @@ class ZemvoMessageDecoder
 {
 public:
     // unlock, then the companion outbox of a message sent by this user's
-    // other device. A message that is not an inbox gives {-1, 0, 1}.
-    static ZemvoMessageResult decodeBody(ZemvoMessage *message, const QByteArray &payload);
+    // other device. A message that is not an inbox gives {-1, 0, 1}. Given
+    // `consumed`, the key pair is handed over as finishDecode does.
+    static ZemvoMessageResult decodeBody(ZemvoMessage *message, const QByteArray &payload,
+                                         QList<ZemvoKeyPair *> *consumed = nullptr);
     // Opens the decode context, finds and consumes the key pair the packet
     // names and unlocks with it; a success marks the message unlocked and
     // saves it. A second call returns {unlockStatus, 0, 7}.

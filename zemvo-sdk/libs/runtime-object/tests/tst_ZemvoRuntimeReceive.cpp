@@ -4,17 +4,20 @@
 // the other user's store by the push channel (the channel's frame goes to
 // the commit worker, which opens it, stores its row and announces it in the
 // one-to-one conversation), and the sender is then named where a file's
-// metadata names its people.
+// metadata names its people. A text that arrives while its recipient is
+// signed in is stored in the same transaction that consumes its key pair.
 #include "NetworkTestServer.h"
 #include "QueuedSignalSpy.h"
 #include "RegisteredClients.h"
 #include "RuntimeWithTestServer.h"
+#include "StoreTransactionLog.h"
 #include "TaskServiceFixture.h"
 
 #include "ZemvoAccount.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoFileMetadata.h"
 #include "ZemvoMessage.h"
+#include "ZemvoMessageCommitThread.h"
 #include "ZemvoMessageService.h"
 #include "ZemvoRuntime.h"
 #include "ZemvoSendContext.h"
@@ -25,11 +28,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using ZemvoCore::ZemvoRuntime;
 using Session = ZemvoCore::ZemvoSession;
@@ -62,6 +68,28 @@ bool contactBackupDue()
     return session && session->account() && session->account()->needsBackup;
 }
 
+// A text from the signed-in user to Bob through the facade, once the server
+// took it; else what failed.
+QString sendToBob(QObject *receiver, const QString &text)
+{
+    // Shared: a completion after a timed-out wait still has it.
+    const auto sent = std::make_shared<bool>(false);
+    QString error;
+    if (!ZemvoRuntime::sendText(
+            kBob, text, receiver,
+            [sent](ZemvoSendContext *done) { *sent = done->result == 1 && done->apiStatus == 0; }, &error))
+        return error;
+    return QTest::qWaitFor([sent] { return *sent; }, kWait) ? QString() : QStringLiteral("the send did not go through");
+}
+
+// The push channel closed first, then the message service and the session.
+bool signOutOfAll()
+{
+    ZemvoRuntime::logoutSwitchboard(false);
+    return QTest::qWaitFor([] { return !ZemvoRuntime::isSwitchboardLoggedIn(); }, kWait)
+           && ZemvoRuntime::logoutMessageService(0) && ZemvoRuntime::signOut();
+}
+
 // The received texts the signed-in user's conversations hold, by server id.
 QHash<QString, QString> receivedTexts()
 {
@@ -82,6 +110,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void textFromThePushChannelIsStoredInItsConversation();
+    void liveTextIsStoredWithItsKeyPairsConsumption();
 
 private:
     nettest::RuntimeTestBed m_bed;
@@ -112,13 +141,8 @@ void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
     QVERIFY(m_bed.clients->signIn(kAnn, "ann"));
     QVERIFY(loginMessageService());
     const QString text = QStringLiteral("over the push channel");
-    bool sent = false;
-    QString error;
-    QVERIFY2(ZemvoRuntime::sendText(
-                 kBob, text, this,
-                 [&sent](ZemvoSendContext *done) { sent = done->result == 1 && done->apiStatus == 0; }, &error),
-             qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(sent, kWait);
+    const QString failure = sendToBob(this, text);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     // A send with callbacks that goes through runs only its success
     // callback, once, on the receiver's thread.
@@ -167,6 +191,66 @@ void TestZemvoRuntimeReceive::textFromThePushChannelIsStoredInItsConversation()
     // The sync's end sends the contact backup that Ann's new row made due:
     // the runtime stops once it has gone, not while it is on the wire.
     QTRY_VERIFY_WITH_TIMEOUT(!contactBackupDue(), kWait);
+}
+
+void TestZemvoRuntimeReceive::liveTextIsStoredWithItsKeyPairsConsumption()
+{
+    // Bob, signed in by the test before, signs out while Ann writes to him;
+    // her text is taken from his mailbox, to come live once he is signed in
+    // again and his sign-in sync has ended.
+    const QString bobApp = ZemvoServerSessionCodec::activeSessionIdentityJson(false).value("appid").toString();
+    QVERIFY(!bobApp.isEmpty());
+    QVERIFY(signOutOfAll());
+    // Ann writes over her own push channel, as the server's logon lets her.
+    QVERIFY(m_bed.clients->signIn(kAnn, "ann"));
+    QVERIFY(loginMessageService());
+    QVERIFY(loginPushChannel());
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoRuntime::isSwitchboardLoggedIn(), kWait);
+    const QString text = QStringLiteral("while bob is signed in");
+    const QString failure = sendToBob(this, text);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(signOutOfAll());
+    QJsonObject live;
+    for (const QJsonValue &waiting : m_bed.server->mailbox(bobApp).value("messages").toArray())
+        if (waiting.toObject().value("msgType").toInt() == 1000)
+            live = waiting.toObject();
+    const QString msgId = live.value("msgID").toString();
+    QVERIFY(!msgId.isEmpty());
+    QCOMPARE(m_bed.server->mailbox(bobApp, QJsonArray{msgId}).value("acknowledged").toInt(), 1);
+
+    QVERIFY(m_bed.clients->signIn(kBob, "bob"));
+    ZemvoMessageService *service = ZemvoRuntime::getMessageService();
+    QueuedSignalSpy syncEnded(service, &ZemvoMessageService::signalDownloadAtLoginEnd);
+    QVERIFY(loginMessageService());
+    QVERIFY(loginPushChannel());
+    QVERIFY(syncEnded.count() > 0 || syncEnded.wait(kWait));
+
+    // The commit worker's own connection is watched from here on.
+    ZemvoMessageCommitThread *worker = service->commitWorker();
+    StoreTransactionLog log;
+    bool watching = false;
+    QMetaObject::invokeMethod(worker, [&] { watching = log.install(); }, Qt::BlockingQueuedConnection);
+    QVERIFY(watching);
+    const QJsonObject stored = m_bed.server->switchboard(
+        {{"op", "store"}, {"app", bobApp}, {"messageId", msgId}, {"messageType", live.value("msgType")},
+         {"fromUser", live.value("sender")}, {"fromApp", live.value("senderAppId")},
+         {"vgroupId", live.value("vgroupid")}, {"body", live.value("packet")}, {"timestamp", live.value("seconds")}});
+    QCOMPARE(stored.value("msgID").toString(), msgId);
+    QTRY_VERIFY_WITH_TIMEOUT(ZemvoDBAdapter::messageExists(msgId), kWait);
+    QMetaObject::invokeMethod(worker, [&] { log.remove(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(receivedTexts().value(msgId), text);
+
+    // The row and its key pair's expiry are one commit, with no commit of
+    // the pair before it.
+    const QList<QStringList> commits = log.committed();
+    const QString row = QStringLiteral("insert Zemvo_Message"), pair = QStringLiteral("update Zemvo_KeyPair");
+    int withRow = -1;
+    for (int i = 0; i < commits.size() && withRow < 0; ++i)
+        withRow = commits.at(i).contains(row) ? i : -1;
+    QVERIFY2(withRow >= 0, qPrintable(QString::number(commits.size()) + " commits, none with the row"));
+    QVERIFY2(commits.at(withRow).contains(pair), qPrintable(commits.at(withRow).join(", ")));
+    for (int i = 0; i < withRow; ++i)
+        QVERIFY2(!commits.at(i).contains(pair), qPrintable("before the row: " + commits.at(i).join(", ")));
 }
 
 int main(int argc, char **argv)

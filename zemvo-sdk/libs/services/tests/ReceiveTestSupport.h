@@ -4,6 +4,7 @@
 // talk to, a decoder that reads a plain test payload, and a subscriber that
 // keeps a journal.
 
+#include "ZemvoKeyPair.h"
 #include "ZemvoMessage.h"
 #include "ZemvoMessageBodies.h"
 #include "ZemvoMessageWorkerHost.h"
@@ -91,7 +92,8 @@ private:
 // "fail" for one that does not (code 5, the unlock failed). A recall (4011)
 // opens with its control part, as the commit step reads it. The commit
 // worker's body decoder in these tests.
-inline ZemvoCore::ZemvoMessageResult plainDecode(ZemvoCore::ZemvoMessage *m, const QByteArray &payload)
+inline ZemvoCore::ZemvoMessageResult plainDecode(ZemvoCore::ZemvoMessage *m, const QByteArray &payload,
+                                                 QList<ZemvoCore::ZemvoKeyPair *> * = nullptr)
 {
     if (payload == "fail" || payload.isEmpty())
         return ZemvoCore::ZemvoMessageResult{-23, 0, 5};
