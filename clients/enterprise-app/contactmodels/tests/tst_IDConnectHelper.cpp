@@ -9,8 +9,12 @@
 
 #include "ZemvoDeviceMan.h"
 #include "ZemvoLinkExternalIDContext.h"
+#include "ZemvoTaskService.h"
+#include "ZemvoTaskThread.h"
 
 #include <QAbstractItemModelTester>
+#include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,6 +36,8 @@ private slots:
     void failedConfirmationsSayWhy();
     void emptyNumberConfirmsTheLastWaiting();
     void linksTheDeviceManagerKeeps();
+    // Last: a second task service takes over the process-wide instance.
+    void requestOutlivesTheModelUntilTheStop();
 
 private:
     // Runs the model's requests on the real task service; each completion
@@ -227,6 +233,35 @@ void TestIDConnectHelper::linksTheDeviceManagerKeeps()
     ZemvoLinkExternalIDContext badMail(1, QStringLiteral("not an address"), false, 0);
     QVERIFY(!badMail.checkPreconditions());
     QCOMPARE(badMail.resultText, QStringLiteral("Email failed validation."));
+}
+
+// At quit the window's models go before the task service: the account
+// reload a model asked for and the task thread never took is ended by the
+// stop and released, though the model that would have read it is gone.
+void TestIDConnectHelper::requestOutlivesTheModelUntilTheStop()
+{
+    auto *service = new ZemvoTaskService;
+    QSemaphore entered;
+    QSemaphore queued;
+    QMetaObject::invokeMethod(service->worker(), [&entered, &queued]() {
+        entered.release();
+        queued.acquire();
+        QThread::currentThread()->quit();
+    }, Qt::QueuedConnection);
+    entered.acquire();
+    QPointer<ZemvoRequestContext> waiting;
+    auto helper = std::make_unique<IDConnectHelper>();
+    helper->setRequestQueue([&](ZemvoRequestContext *context) {
+        waiting = context;
+        return service->makeRequest(context, false, 0);
+    });
+    helper->refresh();
+    QVERIFY(waiting);
+    queued.release();
+    helper.reset();
+    delete service;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!waiting);
 }
 
 QTEST_GUILESS_MAIN(TestIDConnectHelper)
