@@ -5,16 +5,14 @@
 #include "IDConnectHelper.h"
 #include "SortedIDConnectHelperModel.h"
 
+#include "EndingTaskThread.h"
 #include "TaskServiceFixture.h"
 
 #include "ZemvoDeviceMan.h"
 #include "ZemvoLinkExternalIDContext.h"
-#include "ZemvoTaskService.h"
-#include "ZemvoTaskThread.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -241,14 +239,7 @@ void TestIDConnectHelper::linksTheDeviceManagerKeeps()
 void TestIDConnectHelper::requestOutlivesTheModelUntilTheStop()
 {
     auto *service = new ZemvoTaskService;
-    QSemaphore entered;
-    QSemaphore queued;
-    QMetaObject::invokeMethod(service->worker(), [&entered, &queued]() {
-        entered.release();
-        queued.acquire();
-        QThread::currentThread()->quit();
-    }, Qt::QueuedConnection);
-    entered.acquire();
+    EndingTaskThread ending(service);
     QPointer<ZemvoRequestContext> waiting;
     auto helper = std::make_unique<IDConnectHelper>();
     helper->setRequestQueue([&](ZemvoRequestContext *context) {
@@ -257,7 +248,7 @@ void TestIDConnectHelper::requestOutlivesTheModelUntilTheStop()
     });
     helper->refresh();
     QVERIFY(waiting);
-    queued.release();
+    ending.end();
     helper.reset();
     delete service;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,5 +1,6 @@
 // Request contexts through the task service to a real test server over TLS:
 // every outcome completes exactly once with its status and text.
+#include "EndingTaskThread.h"
 #include "TaskServiceFixture.h"
 
 #include "WindowsPowerEventFilter.h"
@@ -512,14 +513,7 @@ void TestZemvoTaskService::stopEndsRequestsThatNeverRan()
     QFETCH(bool, autoDelete);
     QFETCH(int, delayMs);
     auto *service = new ZemvoTaskService;
-    QSemaphore entered;
-    QSemaphore queued;
-    QMetaObject::invokeMethod(service->worker(), [&entered, &queued]() {
-        entered.release();
-        queued.acquire();
-        QThread::currentThread()->quit();
-    }, Qt::QueuedConnection);
-    entered.acquire();
+    EndingTaskThread ending(service);
     std::atomic<bool> released{false};
     std::atomic<int> completions{0};
     QString seenText;
@@ -532,7 +526,7 @@ void TestZemvoTaskService::stopEndsRequestsThatNeverRan()
             },
             Qt::DirectConnection);
     QVERIFY(service->makeRequest(context, autoDelete, delayMs));
-    queued.release();
+    ending.end();
     delete service;
     QCOMPARE(completions.load(), 1);
     QCOMPARE(seenText, QStringLiteral("Task Service Not Running."));
