@@ -185,6 +185,11 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, f"{text!r} not logged {count} times")
             time.sleep(0.2)
 
+    def assert_no_grid_binding_loop(self):
+        """The call windows' tiles were laid out without a binding loop (the
+        tiles growing in number as the window first shows drew one)."""
+        self.assertFalse([line for line in list(self.client.lines) if "CallGrid.qml" in line and BINDING_LOOP in line])
+
     def new_call_message(self, cleo, conversation, known):
         """The one call message of cleo's conversation whose call is not in
         `known` (the calls before), once it is a summary (the start message
@@ -328,6 +333,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             # The program ends (the block checks its exit code) and cleo's
             # call ends with it.
             self.wait_state(cleo, "VV_FSM_READY")
+            self.assert_no_grid_binding_loop()
 
     def test_a_screen_is_shared_from_the_chooser(self):
         """Share screen opens the chooser with the screen's thumbnail; the
@@ -605,7 +611,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             self.wait_state(cleo, "VV_FSM_READY")
             self.wait_for_call_window(display, False)
             self.assertEqual(self.new_call_message(cleo, conversation, set())["kind"], COMPLETED)
-            self.assertFalse([line for line in list(self.client.lines) if "CallGrid.qml" in line and BINDING_LOOP in line])
+            self.assert_no_grid_binding_loop()
 
     def test_logout_during_a_call_ends_it(self):
         with self.signed_in_as_ana("window-calls-logout-", "logout-splash.png") as (display, window, cleo,
