@@ -7,6 +7,19 @@ SortedCallParticipantsModel::SortedCallParticipantsModel(QObject *parent)
     : QSortFilterProxyModel(parent)
 {
     setDynamicSortFilter(false);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &SortedCallParticipantsModel::updateCount);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &SortedCallParticipantsModel::updateCount);
+    connect(this, &QAbstractItemModel::modelReset, this, &SortedCallParticipantsModel::updateCount);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &SortedCallParticipantsModel::updateCount);
+}
+
+void SortedCallParticipantsModel::updateCount()
+{
+    const int rows = rowCount();
+    if (rows == shownCount)
+        return;
+    shownCount = rows;
+    emit countChanged();
 }
 
 void SortedCallParticipantsModel::setCallParticipantsModel(CallParticipantsModel *model)

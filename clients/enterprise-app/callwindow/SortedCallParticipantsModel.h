@@ -15,6 +15,9 @@ class SortedCallParticipantsModel : public QSortFilterProxyModel
     Q_OBJECT
     Q_PROPERTY(View viewMode READ viewMode WRITE setViewMode NOTIFY viewModeChanged)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    // The rows shown, told when the rows change: a view laying its cells out
+    // by it is not told from inside its own layout, as by a view's count.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum View { None = 0, Hero = 1, SelfUser = 2, AllParticipants = 3 };
     Q_ENUM(View)
@@ -25,12 +28,14 @@ public:
     void setViewMode(View value);
     QString filter() const { return filterText; }
     void setFilter(const QString &text);
+    int count() const { return shownCount; }
 
     Q_INVOKABLE void setCallParticipantsModel(CallParticipantsModel *model);
 
 signals:
     void viewModeChanged();
     void filterChanged();
+    void countChanged();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
@@ -38,8 +43,10 @@ protected:
 
 private:
     void sortWhenFilled();
+    void updateCount();
 
     View mode = None;
     QString filterText;
+    int shownCount = 0;
     QPointer<CallParticipantsModel> participants;
 };

@@ -49,23 +49,18 @@ QHash<int, QByteArray> IDConnectHelper::roleNames() const
 
 void IDConnectHelper::addPhoneNumber(QString phoneNumber)
 {
-    auto *context = new ZemvoLinkExternalIDContext(kPhone, phoneNumber, false, 0);
-    connect(context, &ZemvoLinkExternalIDContext::signalRequestCompleted, this, &IDConnectHelper::linkDone);
-    queue(context);
+    request(new ZemvoLinkExternalIDContext(kPhone, phoneNumber, false, 0), &IDConnectHelper::linkDone);
     updateVerifying();
 }
 
 void IDConnectHelper::removePhoneNumber(QString phoneNumber)
 {
-    auto *context = new ZemvoLinkExternalIDContext(kPhone, phoneNumber, true, 0);
-    connect(context, &ZemvoLinkExternalIDContext::signalRequestCompleted, this, &IDConnectHelper::linkDone);
-    queue(context);
+    request(new ZemvoLinkExternalIDContext(kPhone, phoneNumber, true, 0), &IDConnectHelper::linkDone);
     updateVerifying();
 }
 
 void IDConnectHelper::linkDone(ZemvoLinkExternalIDContext *context)
 {
-    context->deleteLater();
     if (!succeeded(context))
         return;
     if (!context->remove) {
@@ -92,14 +87,11 @@ void IDConnectHelper::verifyPhoneNumber(QString phoneNumber, QString verificatio
         if (waiting != m_phoneEntries.crend())
             phoneNumber = waiting->phoneNumber;
     }
-    auto *context = new ZemvoVerifyExternalIDContext(kPhone, phoneNumber, verificationCode, 0);
-    connect(context, &ZemvoVerifyExternalIDContext::signalRequestCompleted, this, &IDConnectHelper::verifyDone);
-    queue(context);
+    request(new ZemvoVerifyExternalIDContext(kPhone, phoneNumber, verificationCode, 0), &IDConnectHelper::verifyDone);
 }
 
 void IDConnectHelper::verifyDone(ZemvoVerifyExternalIDContext *context)
 {
-    context->deleteLater();
     if (!succeeded(context)) {
         if (context->apiStatus == kRateLimited)
             emit errorSiemRateLimit();
@@ -122,15 +114,12 @@ void IDConnectHelper::verifyDone(ZemvoVerifyExternalIDContext *context)
 void IDConnectHelper::refresh()
 {
     clear();
-    auto *context = new ZemvoAccountInfoGetContext(0);
-    connect(context, &ZemvoAccountInfoGetContext::signalRequestCompleted, this, &IDConnectHelper::accountInfoDone);
-    queue(context);
+    request(new ZemvoAccountInfoGetContext(0), &IDConnectHelper::accountInfoDone);
 }
 
 // What the device manager read from the answer; nothing without an account.
 void IDConnectHelper::accountInfoDone(ZemvoAccountInfoGetContext *context)
 {
-    context->deleteLater();
     if (!succeeded(context))
         return;
     for (const auto &slot : ZemvoCore::ZemvoDeviceMan::instance().info().kind2Ids) {
@@ -175,6 +164,16 @@ void IDConnectHelper::setVerifying(bool verifying)
         return;
     m_verifyingNumber = verifying;
     emit verifyingNumberChanged();
+}
+
+// The request's completion releases it, also when this model has gone by
+// then (the window's models go before the task service at quit).
+template <class Context>
+void IDConnectHelper::request(Context *context, void (IDConnectHelper::*done)(Context *))
+{
+    connect(context, &Context::signalRequestCompleted, this, done);
+    connect(context, &Context::signalRequestCompleted, context, &QObject::deleteLater);
+    queue(context);
 }
 
 bool IDConnectHelper::queue(ZemvoRequestContext *context)

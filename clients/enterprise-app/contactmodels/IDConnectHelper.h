@@ -65,6 +65,8 @@ private:
     void addEntry(const QString &number, bool confirmed);
     void updateVerifying();
     void setVerifying(bool verifying);
+    template <class Context>
+    void request(Context *context, void (IDConnectHelper::*done)(Context *));
     bool queue(ZemvoRequestContext *context);
     void linkDone(ZemvoLinkExternalIDContext *context);
     void verifyDone(ZemvoVerifyExternalIDContext *context);

@@ -728,6 +728,9 @@ private:
     bool m_endCallButtonEnabled = true;
     // A started call's window waits to be shown (finishCallStarted).
     bool m_callWindowShowPending = false;
+    // The window of a start that gave way to the peer's simultaneous call:
+    // answering that call takes it over instead of loading another.
+    bool m_callWindowKeptForAnswer = false;
     QTimer m_callWindowShowDeadline;
     void showPendingCallWindow();
     QPointer<NPLProxyAdapter> m_callingAdapter;

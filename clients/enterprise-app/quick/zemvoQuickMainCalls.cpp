@@ -45,6 +45,8 @@ ZemvoAudioVideoControlMgr *callManager()
 }
 
 enum PendingAction { NoAction = 0, StartCall = 1, AnswerCall = 2 };
+// The call manager's start error when the peer's simultaneous call won.
+constexpr int kStartYieldedToReciprocalCall = 2;
 
 // A started call's window shows at the latest this long after the start.
 constexpr int kCallWindowShowLatestMs = 150;
@@ -109,7 +111,8 @@ void zemvoQuickMain::slotAvTestWindowFinishedSuccess(Args args)
     if (starting && (!m_convoActivator->currentItem() || !callManager() ||
                      callManager()->state() != ZemvoAudioVideoControlMgr::VV_FSM_READY))
         return;
-    if (m_callWindow) {
+    const bool takeKeptWindow = !starting && m_callWindow && m_callWindowKeptForAnswer;
+    if (m_callWindow && !takeKeptWindow) {
         qCDebug(lcQuick) << "[VV QM] error: call window is already loaded";
         return;
     }
@@ -122,6 +125,19 @@ void zemvoQuickMain::slotAvTestWindowFinishedSuccess(Args args)
     m_pendingBroadcast = false;
     if (!requested)
         return;
+    if (takeKeptWindow && m_callWindow) {
+        // The answer to the peer's call goes on in the window of the start
+        // that gave way to it.
+        // Its end button was held back for the start; an answered call's
+        // window has it from the first.
+        m_callWindowKeptForAnswer = false;
+        m_callWindowShowPending = false;
+        m_callWindowShowDeadline.stop();
+        m_endCallButtonEnabled = true;
+        updateEndButtonEnabled(true);
+        finishJoinCall();
+        return;
+    }
     m_pendingAVAction = starting ? StartCall : AnswerCall;
     loadCallWindow();
 }
@@ -364,6 +380,7 @@ void zemvoQuickMain::nplShutdown()
     if (m_callWindow)
         m_callWindow->deleteLater();
     m_callWindow.clear();
+    m_callWindowKeptForAnswer = false;
     m_callWindowShowPending = false;
     m_callWindowShowDeadline.stop();
     if (m_dashboard)
@@ -426,12 +443,18 @@ bool zemvoQuickMain::requestCallStart()
             }
             self->m_incomingCall->setCallRingBack(false);
         },
-        [self, calls, meeting, failed] {
+        [self, calls, meeting, failed, item] {
             *failed = true;
             if (!self)
                 return;
-            self->m_pendingAVAction = NoAction;
             self->m_incomingCall->setCallRingBack(false);
+            // The peer called at the same moment and its call won: the
+            // window and the call state are left to that call.
+            if (calls->startError() == kStartYieldedToReciprocalCall) {
+                self->m_callWindowKeptForAnswer = bool(self->m_callWindow);
+                return;
+            }
+            self->m_pendingAVAction = NoAction;
             if (self->m_dashboard) {
                 self->m_dashboard->setInCall(false);
                 self->m_dashboard->setCallID(QString());
@@ -441,6 +464,9 @@ bool zemvoQuickMain::requestCallStart()
                 self->showMessageBox(meeting ? tr("There was a problem starting this meeting")
                                              : tr("There was a problem starting this call"),
                                      QString(), {});
+            // The conversation no longer shows the call as running.
+            if (item && item->getConvo())
+                item->getConvo()->clearCallInfo();
         });
     return !*failed;
 }

@@ -525,6 +525,16 @@ void ZemvoSendContext::reportCompleted()
         QMetaObject::invokeMethod(this, report, Qt::QueuedConnection);
 }
 
+void ZemvoSendContext::completeUnconfirmed()
+{
+    apiStatus = 2002;
+    result = -1;
+    resultText = apiText(2002, QString());
+    sendState = 5;
+    removePendingSendRequest(this);
+    reportCompleted();
+}
+
 void ZemvoSendContext::setSendState(int state, bool removeFromPending)
 {
     sendState = state;

@@ -67,6 +67,11 @@ public:
     // as it is told; told from a worker thread, that delete could run while
     // the worker is still inside the emission.
     void reportCompleted();
+    // The push channel gave the send up before its confirmation came (a
+    // sign-out): its sender hears that it failed, with the text of an
+    // unconfirmed upload. The stored row is left as it is: the server may
+    // have taken the message, and a later confirmation settles the row.
+    void completeUnconfirmed();
     void setSendState(int state, bool removeFromPending);
     void markSent();
     void recordSendError(int code, const QString &text);

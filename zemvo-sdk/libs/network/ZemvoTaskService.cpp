@@ -61,7 +61,7 @@ bool ZemvoTaskService::makeRequest(ZemvoRequestContext *context, bool autoDelete
     context->autoDelete = autoDelete;
     if (delayMs >= 0)
         context->delayMs = delayMs;
-    if (autoDelete && context->delayMs == 0 && !adopt(context))
+    if (autoDelete ? context->delayMs == 0 && !adopt(context) : !hold(context))
         return false;
     emit signalMakeRequest(context);
     return true;
@@ -90,6 +90,18 @@ bool ZemvoTaskService::adopt(ZemvoRequestContext *context)
     return true;
 }
 
+// A request its owner releases once it completes: remembered until the
+// worker takes it, so that a stop that leaves it queued still completes
+// it. False once the service has stopped; the owner keeps it.
+bool ZemvoTaskService::hold(ZemvoRequestContext *context)
+{
+    QMutexLocker locker(&m_queuedLock);
+    if (m_stopped)
+        return false;
+    m_held.insert(context, context);
+    return true;
+}
+
 // Task thread: from here on the worker and the request's own completion
 // own a self-deleting request.
 void ZemvoTaskService::runRequest(ZemvoRequestContext *context)
@@ -97,28 +109,42 @@ void ZemvoTaskService::runRequest(ZemvoRequestContext *context)
     {
         QMutexLocker locker(&m_queuedLock);
         m_queued.remove(context);
+        m_held.remove(context);
     }
     m_worker->slotMakeRequest(context);
 }
 
 // After the task thread stopped: the requests still queued for it never
-// ran and nobody else holds them. Each tells its owner once why, and is
-// freed here: a deferred delete would wait on the ended thread for ever.
+// ran. Each tells its owner once why. A self-deleting one is held by
+// nobody else and is freed here (a deferred delete would wait on the ended
+// thread for ever); any other stays its owner's, who releases it on that
+// completion as on any other, so it is never freed here.
 void ZemvoTaskService::releaseUnrun()
 {
     QSet<ZemvoRequestContext *> unrun;
+    QHash<ZemvoRequestContext *, QPointer<ZemvoRequestContext>> held;
     {
         QMutexLocker locker(&m_queuedLock);
         m_stopped = true;
         unrun.swap(m_queued);
+        held.swap(m_held);
     }
-    if (!unrun.isEmpty())
-        qCInfo(lcNetwork, "TASK SERVICE: releasing %d request(s) that never ran.", int(unrun.size()));
+    if (!unrun.isEmpty() || !held.isEmpty())
+        qCInfo(lcNetwork, "TASK SERVICE: ending %d request(s) that never ran.", int(unrun.size() + held.size()));
+    const QString reason = QStringLiteral("Task Service Not Running.");
     for (ZemvoRequestContext *context : qAsConst(unrun)) {
         context->autoDelete = false;
         context->retries = 0;
-        context->completeUnsent(QStringLiteral("Task Service Not Running."));
+        context->completeUnsent(reason);
         delete context;
+    }
+    // One its owner already deleted (against the rule, but then nothing is
+    // left to tell) is skipped.
+    for (const QPointer<ZemvoRequestContext> &context : qAsConst(held)) {
+        if (!context)
+            continue;
+        context->retries = 0;
+        context->completeUnsent(reason);
     }
 }
 

@@ -3,7 +3,9 @@
 #include "ZemvoServiceState.h"
 
 #include <QMutex>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QThread>
@@ -58,6 +60,7 @@ public slots:
 
 private:
     bool adopt(ZemvoRequestContext *context);
+    bool hold(ZemvoRequestContext *context);
     void runRequest(ZemvoRequestContext *context);
     void releaseUnrun();
 
@@ -65,10 +68,13 @@ private:
     ZemvoServiceState m_state = ZemvoServiceStates::Constructed;
     QThread m_thread;
     ZemvoTaskThread *m_worker = nullptr;
-    // Self-deleting requests moved to the task thread and not yet taken by
-    // the worker: the ones a stop leaves queued are released instead of
-    // dropped with the thread's events.
+    // Requests handed over and not yet taken by the worker: the ones a stop
+    // leaves queued are ended instead of dropped with the thread's events.
+    // Self-deleting ones were moved to the task thread.
     QMutex m_queuedLock;
     QSet<ZemvoRequestContext *> m_queued;
+    // The owner-released requests handed over and not yet taken, guarded
+    // against an owner that deletes one while it waits.
+    QHash<ZemvoRequestContext *, QPointer<ZemvoRequestContext>> m_held;
     bool m_stopped = false;
 };

@@ -44,6 +44,7 @@ public:
     virtual ZemvoCore::ZemvoOutbox *sentOutbox() const { return nullptr; }
     // Completes the send; its owner is told.
     virtual void completeChannelSend() = 0;
-    // Releases a send the channel gives up without completing.
+    // Gives up a send before its confirmation: its sender is told it
+    // failed; the stored row stays for a later confirmation.
     virtual void releaseChannelSend() = 0;
 };

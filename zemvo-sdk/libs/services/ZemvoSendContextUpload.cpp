@@ -66,9 +66,10 @@ void ZemvoSendContextUpload::completeChannelSend()
     delete this;
 }
 
+// The sender is told, and releases the send as after any completion.
 void ZemvoSendContextUpload::releaseChannelSend()
 {
     if (m_context)
-        m_context->deleteLater();
+        m_context->completeUnconfirmed();
     delete this;
 }

@@ -69,17 +69,6 @@ ZemvoConvoList *getConvoList()
     return &ZemvoConvoList::instance();
 }
 
-QList<ZemvoConvo *> ZemvoConvoDirectory::listedConvos()
-{
-    QList<ZemvoConvo *> convos;
-    ZemvoConvoList &list = ZemvoConvoList::instance();
-    for (const QString &key : list.getKeys()) {
-        if (auto *convo = dynamic_cast<ZemvoConvo *>(list.getItem(key)))
-            convos << convo;
-    }
-    return convos;
-}
-
 // ---- loading and releasing ----
 
 int ZemvoConvoDirectory::loadedCount(int type)
@@ -238,12 +227,9 @@ ZemvoConvo *ZemvoConvoDirectory::find(const QString &groupID)
 {
     if (groupID.isEmpty())
         return nullptr;
+    // The list is keyed by vGroupID: a keyed look-up, no list of them all.
     auto listed = [&groupID]() -> ZemvoConvo * {
-        for (ZemvoConvo *convo : listedConvos()) {
-            if (convo->vGroupID == groupID)
-                return convo;
-        }
-        return nullptr;
+        return dynamic_cast<ZemvoConvo *>(ZemvoConvoList::instance().getItem(groupID));
     };
     if (ZemvoConvo *convo = listed())
         return convo;

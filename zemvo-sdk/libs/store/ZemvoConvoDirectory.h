@@ -61,9 +61,6 @@ public:
     // Loads stored messages of a conversation into its cache: mode 0 the
     // page from msgID, 1 that one message, 2 the room's control messages.
     static bool cacheMessagesForConvo(const QString &msgID, const QString &vGroupID, int mode, int &count);
-
-private:
-    static QList<ZemvoConvo *> listedConvos();
 };
 
 ZemvoConvoList *getConvoList();

@@ -24,13 +24,17 @@ headless client in its own process:
 - ana, in a call with cleo, adds ben from the call window's Participants:
   ben's client rings, and ana's hang-up ends his ring;
 - cleo calls, ana answers and logs out from the side menu during the call:
-  her call window closes and cleo's call ends.
+  her call window closes and cleo's call ends;
+- ana and cleo call each other at the same moment (ana's start still
+  waits for the server): ana's start gives way, her call window stays and
+  answers cleo's call, and no call window has drawn a binding loop.
 
 Each call leaves exactly one call message in cleo's conversation.
 
     test_window_calls.py --script scripts/run-demo --build BUILD [--screenshots DIR] [--scale 2]
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -53,6 +57,8 @@ START, COMPLETED, MISSED = 0, 1, 2
 CALL_WAIT = 60
 MADE_AHEAD = "[VV QM] the next call window is made ahead"
 TAKEN = "[VV QM] the call takes the window made ahead"
+CLOSED = "[VV QM] Call window to close"
+BINDING_LOOP = "Binding loop detected"
 DOUBLE_CLICK_S = 0.6
 # The device check's card with the Call Mode chooser above the devices.
 MEETING_CARD_HEIGHT = 482 + 136 + 16
@@ -178,6 +184,11 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
         while sum(text in line for line in list(self.client.lines)) < count:
             self.assertLess(time.monotonic(), deadline, f"{text!r} not logged {count} times")
             time.sleep(0.2)
+
+    def assert_no_grid_binding_loop(self):
+        """The call windows' tiles were laid out without a binding loop (the
+        tiles growing in number as the window first shows drew one)."""
+        self.assertFalse([line for line in list(self.client.lines) if "CallGrid.qml" in line and BINDING_LOOP in line])
 
     def new_call_message(self, cleo, conversation, known):
         """The one call message of cleo's conversation whose call is not in
@@ -322,6 +333,7 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
             # The program ends (the block checks its exit code) and cleo's
             # call ends with it.
             self.wait_state(cleo, "VV_FSM_READY")
+            self.assert_no_grid_binding_loop()
 
     def test_a_screen_is_shared_from_the_chooser(self):
         """Share screen opens the chooser with the screen's thumbnail; the
@@ -566,6 +578,40 @@ class WindowCallsTest(PeerSteps, unittest.TestCase):
                 return window
             self.assertLess(time.monotonic(), deadline, f"{title} " + ("did not show" if shown else "stayed"))
             time.sleep(0.2)
+
+    def test_calls_placed_at_once_keep_one_window(self):
+        with self.signed_in_as_ana("window-calls-at-once-", "at-once-splash.png") as (display, window, cleo,
+                                                                                      screenshots):
+            conversation = self.ok(cleo, f"open {ANA}")["vGroupId"]
+            self.ok(cleo, f"send {ANA} Shall we talk?")
+            rail = self.wait_for_unread(display, window, screenshots / "at-once-unread.png")
+            self.open_first_row(display, window, rail, screenshots / "at-once-opened.png")
+            # Ana's start waits for the server's answer, so she has no call
+            # id yet when cleo's call reaches her: hers gives way.
+            server = self.demo.server
+            server.control("/_control/script", {"path": "/initCall.php", "hold": True})
+            self.click_call_and_start(display, window, screenshots)
+            deadline = time.monotonic() + CALL_WAIT
+            while not any(entry.get("target", "").endswith("/initCall.php")
+                          for entry in json.loads(server.control("/_control/requests"))):
+                self.assertLess(time.monotonic(), deadline, "ana's start never reached the server")
+                time.sleep(0.2)
+            call_window = self.wait_for_call_window(display, True)
+            self.ok(cleo, f"call {ANA}")
+            # Ana's program answers the call that won, in the window it has.
+            self.wait_state(cleo, "VV_FSM_CONNECTED_OUTGOING")
+            self.assertEqual(sum(CLOSED in line for line in list(self.client.lines)), 0)
+            self.assertEqual(display.find_window("Call").id, call_window.id)
+            _, _, call_width, call_height = display.geometry(call_window)
+            self.wait_for_colour(display, call_window, (0, 0, call_width, call_height), TILE,
+                                 screenshots / "at-once-call-window.png", CALL_WAIT)
+            # The answer to the start that gave way changes nothing.
+            self.assertEqual(json.loads(server.control("/_control/release", {"path": "/initCall.php"}))["released"], 1)
+            self.end_call_button(display, call_window)
+            self.wait_state(cleo, "VV_FSM_READY")
+            self.wait_for_call_window(display, False)
+            self.assertEqual(self.new_call_message(cleo, conversation, set())["kind"], COMPLETED)
+            self.assert_no_grid_binding_loop()
 
     def test_logout_during_a_call_ends_it(self):
         with self.signed_in_as_ana("window-calls-logout-", "logout-splash.png") as (display, window, cleo,

@@ -1,5 +1,6 @@
 // The views of the participants: which tiles each mode shows, the search
-// filter, the order, and that data changes alone do not re-sort.
+// filter, the order, the count of rows shown, and that data changes alone
+// do not re-sort.
 
 #include "CallParticipantsModel.h"
 #include "SortedCallParticipantsModel.h"
@@ -85,6 +86,7 @@ void tst_SortedCallParticipantsModel::viewModes()
     QCOMPARE(changed.count(), mode == SortedCallParticipantsModel::None ? 0 : 1);
     // The self tile first, then by name, and by user ID for equal names.
     QCOMPARE(ids(view), shown);
+    QCOMPARE(view.count(), shown.size());
 }
 
 void tst_SortedCallParticipantsModel::filter_data()
@@ -111,6 +113,7 @@ void tst_SortedCallParticipantsModel::filter()
     view.setFilter(text);
     QCOMPARE(view.filter(), text.toLower());
     QCOMPARE(ids(view), shown);
+    QCOMPARE(view.count(), shown.size());
 }
 
 void tst_SortedCallParticipantsModel::reSortsOnlyOnCountModeOrFilter()
@@ -119,8 +122,12 @@ void tst_SortedCallParticipantsModel::reSortsOnlyOnCountModeOrFilter()
     view.setCallParticipantsModel(model.get());
     view.setViewMode(SortedCallParticipantsModel::AllParticipants);
     ZemvoCore::ZemvoUser *adam = add(QStringLiteral("adam@example.org"), QStringLiteral("Adam Ant"));
+    QSignalSpy counted(&view, &SortedCallParticipantsModel::countChanged);
     model->addUser(adam, adam->serverIDHash, QString());
     QCOMPARE(ids(view).value(1), QStringLiteral("adam@example.org"));
+    // The count is told once for the new row, not for the re-sort.
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(view.count(), 5);
     // A data change keeps the row where it is.
     model->setProperty(QStringLiteral("carol@example.org"), CallParticipantsModel::userId,
                        CallParticipantsModel::onHoldRole, true);

@@ -5,12 +5,14 @@
 #include "IDConnectHelper.h"
 #include "SortedIDConnectHelperModel.h"
 
+#include "EndingTaskThread.h"
 #include "TaskServiceFixture.h"
 
 #include "ZemvoDeviceMan.h"
 #include "ZemvoLinkExternalIDContext.h"
 
 #include <QAbstractItemModelTester>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,6 +34,8 @@ private slots:
     void failedConfirmationsSayWhy();
     void emptyNumberConfirmsTheLastWaiting();
     void linksTheDeviceManagerKeeps();
+    // Last: a second task service takes over the process-wide instance.
+    void requestOutlivesTheModelUntilTheStop();
 
 private:
     // Runs the model's requests on the real task service; each completion
@@ -227,6 +231,28 @@ void TestIDConnectHelper::linksTheDeviceManagerKeeps()
     ZemvoLinkExternalIDContext badMail(1, QStringLiteral("not an address"), false, 0);
     QVERIFY(!badMail.checkPreconditions());
     QCOMPARE(badMail.resultText, QStringLiteral("Email failed validation."));
+}
+
+// At quit the window's models go before the task service: the account
+// reload a model asked for and the task thread never took is ended by the
+// stop and released, though the model that would have read it is gone.
+void TestIDConnectHelper::requestOutlivesTheModelUntilTheStop()
+{
+    auto *service = new ZemvoTaskService;
+    EndingTaskThread ending(service);
+    QPointer<ZemvoRequestContext> waiting;
+    auto helper = std::make_unique<IDConnectHelper>();
+    helper->setRequestQueue([&](ZemvoRequestContext *context) {
+        waiting = context;
+        return service->makeRequest(context, false, 0);
+    });
+    helper->refresh();
+    QVERIFY(waiting);
+    ending.end();
+    helper.reset();
+    delete service;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!waiting);
 }
 
 QTEST_GUILESS_MAIN(TestIDConnectHelper)

@@ -1,5 +1,6 @@
 // Request contexts through the task service to a real test server over TLS:
 // every outcome completes exactly once with its status and text.
+#include "EndingTaskThread.h"
 #include "TaskServiceFixture.h"
 
 #include "WindowsPowerEventFilter.h"
@@ -88,6 +89,7 @@ private slots:
     void lostAnswerIsReportedNotSentAgain();
     void requestWaitingOnItsTimerEndsWithTheService();
     // Last: a second service takes over the process-wide instance.
+    void stopEndsRequestsThatNeverRan_data();
     void stopEndsRequestsThatNeverRan();
 
 private:
@@ -491,21 +493,27 @@ void TestZemvoTaskService::requestWaitingOnItsTimerEndsWithTheService()
     QVERIFY(waitForCount(state, 1, 30000));
 }
 
-// A self-deleting request still queued when the service stops never runs;
-// the service it was handed to tells its owner once why, and frees it. The
-// task thread is made to leave its loop right after the request was
-// queued, before it could take it.
+// A request still queued when the service stops never runs; the service
+// it was handed to tells its owner once why. A self-deleting one is freed
+// there; any other stays its owner's, who frees it after that completion
+// (a second free would show under the address sanitizer). The task thread
+// is made to leave its loop right after the requests were queued, before
+// it could take them.
+void TestZemvoTaskService::stopEndsRequestsThatNeverRan_data()
+{
+    QTest::addColumn<bool>("autoDelete");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("self-deleting") << true << 0;
+    QTest::newRow("owner-released") << false << 0;
+    QTest::newRow("owner-released, deferred") << false << 500;
+}
+
 void TestZemvoTaskService::stopEndsRequestsThatNeverRan()
 {
+    QFETCH(bool, autoDelete);
+    QFETCH(int, delayMs);
     auto *service = new ZemvoTaskService;
-    QSemaphore entered;
-    QSemaphore queued;
-    QMetaObject::invokeMethod(service->worker(), [&entered, &queued]() {
-        entered.release();
-        queued.acquire();
-        QThread::currentThread()->quit();
-    }, Qt::QueuedConnection);
-    entered.acquire();
+    EndingTaskThread ending(service);
     std::atomic<bool> released{false};
     std::atomic<int> completions{0};
     QString seenText;
@@ -517,12 +525,14 @@ void TestZemvoTaskService::stopEndsRequestsThatNeverRan()
                 ++completions;
             },
             Qt::DirectConnection);
-    QVERIFY(service->makeRequest(context, true, 0));
-    queued.release();
+    QVERIFY(service->makeRequest(context, autoDelete, delayMs));
+    ending.end();
     delete service;
     QCOMPARE(completions.load(), 1);
     QCOMPARE(seenText, QStringLiteral("Task Service Not Running."));
-    QVERIFY(released);
+    QCOMPARE(released.load(), autoDelete);
+    if (!autoDelete)
+        delete context;
 }
 
 QTEST_GUILESS_MAIN(TestZemvoTaskService)

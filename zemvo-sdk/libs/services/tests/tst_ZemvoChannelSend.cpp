@@ -314,7 +314,10 @@ void tst_ZemvoChannelSend::confirmedControlMessageIsAnnounced()
                                                   QByteArray::fromStdString(bytes));
     QVERIFY(late);
     ZemvoCore::ZemvoOutbox *lateRow = late->outbox();
+    QSignalSpy lateDone(late, &ZemvoSendContext::signalRequestCompleted);
     QVERIFY(m_channel->clearUploadRequests());
+    QVERIFY(waitUntil([&]() { return lateDone.count() >= 1; }));
+    late->deleteLater();
     QCOMPARE(m_server->switchboard(QJsonObject{{"op", "release"}, {"app", m_session->appId()}}).value("released").toInt(),
              1);
     QVERIFY(waitUntil([&]() {
@@ -351,7 +354,22 @@ void tst_ZemvoChannelSend::storedUploadsTakeTheirConfirmationsWithoutTheirSends(
     createRow->type = 4001;
     createRow->setModified(true);
     createRow->Save();
+    // Each sender hears once that its send failed unconfirmed; the rows
+    // stay as they were stored, for the next logon to settle.
+    const QString stored = rowInFile(textRow->id(), "state");
+    QSignalSpy createDone(create, &ZemvoSendContext::signalRequestCompleted);
+    QSignalSpy textDone(text, &ZemvoSendContext::signalRequestCompleted);
     QVERIFY(m_channel->clearUploadRequests());
+    QVERIFY(waitUntil([&]() { return createDone.count() >= 1 && textDone.count() >= 1; }));
+    for (ZemvoSendContext *given : {create, text}) {
+        QCOMPARE(given->apiStatus, 2002);
+        QCOMPARE(given->resultText, QStringLiteral("Message delivery failure, check your network connection."));
+    }
+    QCOMPARE(rowInFile(textRow->id(), "state"), stored);
+    QCOMPARE(textRow->state, stored.toInt());
+    QCOMPARE(createDone.count() + textDone.count(), 2);
+    delete create;
+    delete text;
 
     m_channel->logout(true);
     QVERIFY(waitUntil([&]() { return !m_channel->isLoggedIn(); }));
@@ -375,7 +393,10 @@ void tst_ZemvoChannelSend::storedUploadsTakeTheirConfirmationsWithoutTheirSends(
     ZemvoCore::ZemvoOutbox *lateRow = late->outbox();
     const quint64 lateMsn = late->clientMsn();
     QCOMPARE(lateMsn, first + 2);
+    QSignalSpy lateDone(late, &ZemvoSendContext::signalRequestCompleted);
     QVERIFY(m_channel->clearUploadRequests());
+    QVERIFY(waitUntil([&]() { return lateDone.count() >= 1; }));
+    delete late;
     SwitchboardMessage frame;
     SwitchboardMessage_SendMessageConfirmation *confirmation = frame.mutable_send_confirmation();
     confirmation->set_client_msn(lateMsn);

@@ -152,9 +152,12 @@ FullScreenableWindow {
         objectName: "callTiles"
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: controls.top
                   margins: Theme.px(8) }
-        readonly property int columns: Math.max(1, Math.ceil(Math.sqrt(Math.max(1, count))))
+        // The model's own count: the view's count is told from inside its
+        // layout, where setting the cells again would loop.
+        readonly property int tileCount: sortedCallParticipantsModel ? sortedCallParticipantsModel.count : 0
+        readonly property int columns: Math.max(1, Math.ceil(Math.sqrt(Math.max(1, tileCount))))
         cellWidth: Math.floor(width / columns)
-        cellHeight: Math.floor(height / Math.max(1, Math.ceil(count / columns)))
+        cellHeight: Math.floor(height / Math.max(1, Math.ceil(tileCount / columns)))
         interactive: false
         model: sortedCallParticipantsModel
         delegate: Rectangle {
