@@ -238,13 +238,16 @@ bool ZemvoUser::Save()
     const bool isNew = id() == -1;
     if (!isPersist() || isTemporary)
         return isNew;
+    // Most calls find nothing to write: they are answered without the lock.
+    if (!ZemvoDBObject::Save())
+        return false;
     if (userID.isEmpty())
         getUserID();
     bool written = false;
     {
-        // The modified mark is read and reset under the database lock that
-        // markActiveAt() takes on the switchboard's thread, so a mark made
-        // while this write runs is not lost by the reset.
+        // The modified mark is read again and reset under the database lock
+        // that markActiveAt() takes on the switchboard's thread, so a mark
+        // made while this write runs is not lost by the reset.
         QMutexLocker database(&ZemvoDBAdapter::databaseMutex());
         if (!ZemvoDBObject::Save())
             return false;
@@ -581,6 +584,10 @@ void ZemvoUser::stampTimeFound()
 
 bool ZemvoUser::markActiveAt(qint64 seconds)
 {
+    // Only this call changes a peer's time after loading; a burst asks
+    // again within the same second for every text.
+    if (timeLastActive == seconds)
+        return false;
     QMutexLocker database(&ZemvoDBAdapter::databaseMutex());
     if (timeLastActive == seconds)
         return false;
