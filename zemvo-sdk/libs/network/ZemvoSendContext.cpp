@@ -404,11 +404,8 @@ void ZemvoSendContext::updateRecipients()
     for (ZemvoUser *user : compose->recipients()) {
         // Written when the second moves on, not again for every text of a
         // burst.
-        if (user && !user->isSelf() && user->timeLastActive != now) {
-            user->timeLastActive = now;
-            user->setModified(true);
+        if (user && !user->isSelf() && user->markActiveAt(now))
             ZemvoStoreTurn::save(user);
-        }
     }
 }
 

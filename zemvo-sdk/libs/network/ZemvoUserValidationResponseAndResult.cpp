@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <iterator>
+#include <vector>
 
 using ZemvoCore::ZemvoApp;
 using ZemvoCore::ZemvoUser;
@@ -146,29 +147,67 @@ bool verifyDevice(const QString &uname, const QByteArray &rootKey, const DeviceV
     return accepted;
 }
 
-void processDevice(ZemvoUserValidationResponseAndResult &out, const QVariantMap &entry, const QString &uname,
+// What a device's verification reads of the user and its device row, taken
+// under the user's lock.
+struct DeviceCheckInputs {
+    ZemvoApp *device = nullptr;
+    QByteArray rootKey, nodeKey, signature;
+
+    bool sameKeys(const DeviceCheckInputs &other) const
+    {
+        return rootKey == other.rootKey && nodeKey == other.nodeKey && signature == other.signature;
+    }
+};
+
+DeviceCheckInputs checkInputs(const ZemvoUserValidationResponseAndResult &out, const DeviceValues &v,
+                              const QByteArray &skey, const QString &skeyText)
+{
+    ZemvoUser *user = out.user;
+    DeviceCheckInputs in;
+    in.device = findDevice(user, v.appId);
+    // A key recorded for this user (a room's, or the other party's in a
+    // one-to-one conversation) comes before the server's.
+    if (skeyText.isEmpty() || (!user->signingKey().isEmpty() && out.acceptKeyChange == 0)) {
+        in.rootKey = out.knownKeys.value(user);
+        if (in.rootKey.isEmpty())
+            in.rootKey = user->signingKey();
+    } else {
+        in.rootKey = skey;
+    }
+    in.nodeKey = !v.pubKey2.isEmpty() ? v.pubKey2 : in.device ? in.device->getPubKey2Plain() : QByteArray();
+    in.signature = !v.userSig.isEmpty() ? v.userSig : in.device ? in.device->getSigningKeySigPlain() : QByteArray();
+    return in;
+}
+
+// One reply device whose chain was checked ahead, outside the user's lock.
+struct CheckedDevice {
+    DeviceValues values;
+    DeviceCheckInputs inputs;
+    bool accepted = false;
+    node *made = nullptr;
+};
+
+// Under the user's lock, with the device's chain already checked against
+// `checked.inputs`: the row is made or refreshed. When an earlier device of
+// the reply (or another validation meanwhile) changed what the check reads,
+// it is made again with the inputs of now.
+void processDevice(ZemvoUserValidationResponseAndResult &out, CheckedDevice &checked, const QString &uname,
                    const QByteArray &skey, const QString &skeyText)
 {
     ZemvoUser *user = out.user;
-    const DeviceValues v(entry);
+    const DeviceValues &v = checked.values;
     out.returnedAppIds.append(v.appId);
-    ZemvoApp *device = findDevice(user, v.appId);
+    const DeviceCheckInputs now = checkInputs(out, v, skey, skeyText);
+    ZemvoApp *device = now.device;
     if (device && out.acceptKeyChange == 0)
         device->setAppState(ZemvoApp::Active);
-    // A key recorded for this user (a room's, or the other party's in a
-    // one-to-one conversation) comes before the server's.
-    QByteArray rootKey;
-    if (skeyText.isEmpty() || (!user->signingKey().isEmpty() && out.acceptKeyChange == 0)) {
-        rootKey = out.knownKeys[user];
-        if (rootKey.isEmpty())
-            rootKey = user->signingKey();
-    } else {
-        rootKey = skey;
+    node *made = checked.made;
+    checked.made = nullptr;
+    bool accepted = checked.accepted;
+    if (!now.sameKeys(checked.inputs)) {
+        node_destroy(&made);
+        accepted = verifyDevice(uname, now.rootKey, v, now.nodeKey, now.signature, &made);
     }
-    const QByteArray nodeKey = !v.pubKey2.isEmpty() ? v.pubKey2 : device ? device->getPubKey2Plain() : QByteArray();
-    const QByteArray signature = !v.userSig.isEmpty() ? v.userSig : device ? device->getSigningKeySigPlain() : QByteArray();
-    node *made = nullptr;
-    const bool accepted = verifyDevice(uname, rootKey, v, nodeKey, signature, &made);
     // Only a device that verified gets a row: a row made for one that did
     // not would bind its app ID to this user, and the device's real owner
     // could never be validated with it.
@@ -210,6 +249,32 @@ void processDevice(ZemvoUserValidationResponseAndResult &out, const QVariantMap 
         user->setSigningKey(skey, true);
 }
 
+// The reply's devices with their chains checked. What a check reads is
+// copied under the user's lock; the checks themselves (the signatures and
+// the key imports, most of a validation's work) run without it, so the
+// validations of one user (a burst of texts to the same person) go side by
+// side on the pool threads and the taking in of finished ones is not held
+// up behind them.
+std::vector<CheckedDevice> checkDevices(QRecursiveMutex &lock, const ZemvoUserValidationResponseAndResult &out,
+                                        const QVariantList &entries, const QString &uname, const QByteArray &skey,
+                                        const QString &skeyText)
+{
+    std::vector<CheckedDevice> checked;
+    checked.reserve(entries.size());
+    {
+        QMutexLocker hold(&lock);
+        for (const QVariant &entry : entries) {
+            DeviceValues values(entry.toMap());
+            DeviceCheckInputs inputs = checkInputs(out, values, skey, skeyText);
+            checked.push_back({std::move(values), std::move(inputs)});
+        }
+    }
+    for (CheckedDevice &device : checked)
+        device.accepted = verifyDevice(uname, device.inputs.rootKey, device.values, device.inputs.nodeKey,
+                                       device.inputs.signature, &device.made);
+    return checked;
+}
+
 } // namespace
 
 QRecursiveMutex &userDevicesLock(const ZemvoUser *user)
@@ -243,17 +308,23 @@ ZemvoUserValidationResponseAndResult processUserValidationResult(const ZemvoUser
     out.searchedId = input->searchedId;
     out.knownKeys = input->knownKeys;
     ZemvoUser *user = out.user;
-    QMutexLocker hold(&userDevicesLock(user));
+    QRecursiveMutex &lock = userDevicesLock(user);
+    std::vector<CheckedDevice> devices =
+        checkDevices(lock, out, reply.value(QStringLiteral("devices")).toList(), uname, skey, skeyText);
+    QMutexLocker hold(&lock);
     const bool keyChanged = !skeyText.isEmpty() && skeyText != QString::fromLatin1(user->signingKey().toBase64());
     if (keyChanged && !user->signingKey().isEmpty()) {
         // A new key on the server is adopted only where the caller accepts
         // key changes; otherwise none of the user's devices is trusted.
-        if (out.acceptKeyChange == 0)
+        if (out.acceptKeyChange == 0) {
+            for (CheckedDevice &device : devices)
+                node_destroy(&device.made);
             return out;
+        }
         user->setSigningKeyChanged();
     }
-    for (const QVariant &device : reply.value(QStringLiteral("devices")).toList())
-        processDevice(out, device.toMap(), uname, skey, skeyText);
+    for (CheckedDevice &device : devices)
+        processDevice(out, device, uname, skey, skeyText);
     return out;
 }
 

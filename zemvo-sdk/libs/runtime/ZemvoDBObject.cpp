@@ -37,7 +37,7 @@ void ZemvoDBObject::setDestroyedHook(DestroyedHook hook)
 
 bool ZemvoDBObject::Save()
 {
-    return !m_released && (m_id == -1 || m_modified);
+    return !m_released && (m_id == -1 || isModified());
 }
 
 void ZemvoDBObject::deferredDelete(ZemvoDBObject *row)

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+
 // Base of every persisted row. Rows are shared between notify lists, models
 // and workers of several threads, so nobody deletes one directly: a row that
 // is no longer wanted goes to deferredDelete, which deletes it no earlier than
@@ -26,8 +28,8 @@ public:
     // Rows released and not yet deleted (for diagnostics and tests).
     static int pendingReleaseCount();
 
-    bool isModified() const { return m_modified; }
-    void setModified(bool modified) { m_modified = modified; }
+    bool isModified() const { return m_modified.load(std::memory_order_relaxed); }
+    void setModified(bool modified) { m_modified.store(modified, std::memory_order_relaxed); }
     bool isPersist() const { return m_persist; }
     void setPersist(bool persist) { m_persist = persist; }
     bool isNotify() const { return m_notify; }
@@ -49,7 +51,9 @@ public:
 private:
     static int sweepLocked(qint64 now);
 
-    bool m_modified = false;
+    // Atomic: a row's writer may ask whether a write is due while another
+    // thread marks it (the fields themselves are guarded by their owners).
+    std::atomic<bool> m_modified{false};
     bool m_persist = true;
     bool m_notify = true;
     qint32 m_id = -1;

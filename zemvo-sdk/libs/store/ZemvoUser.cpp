@@ -238,12 +238,19 @@ bool ZemvoUser::Save()
     const bool isNew = id() == -1;
     if (!isPersist() || isTemporary)
         return isNew;
+    // Most calls find nothing to write: they are answered without the lock.
     if (!ZemvoDBObject::Save())
         return false;
     if (userID.isEmpty())
         getUserID();
     bool written = false;
     {
+        // The modified mark is read again and reset under the database lock
+        // that markActiveAt() takes on the switchboard's thread, so a mark
+        // made while this write runs is not lost by the reset.
+        QMutexLocker database(&ZemvoDBAdapter::databaseMutex());
+        if (!ZemvoDBObject::Save())
+            return false;
         ZemvoRowWriter writer(isNew ? insertTemplate() : updateTemplate(), "SAVE USER");
         bindFields(writer);
         // A null id lets the engine take the next one (the largest plus one,
@@ -253,14 +260,14 @@ bool ZemvoUser::Save()
         written = writer.write();
         if (written && isNew)
             setId(int(writer.insertedId()));
+        // Only a written row counts as saved; a failed one stays modified.
+        if (written)
+            setModified(false);
     }
     if (written && isNew) {
         addToUserList();
         markBackup();
     }
-    // Only a written row counts as saved; a failed one stays modified.
-    if (written)
-        setModified(false);
     for (ZemvoApp *device : apps)
         device->Save();
     return written && isNew;
@@ -573,6 +580,20 @@ void ZemvoUser::stampTimeFound()
         return;
     timeFound = nowSeconds();
     setModified(true);
+}
+
+bool ZemvoUser::markActiveAt(qint64 seconds)
+{
+    // Only this call changes a peer's time after loading; a burst asks
+    // again within the same second for every text.
+    if (timeLastActive == seconds)
+        return false;
+    QMutexLocker database(&ZemvoDBAdapter::databaseMutex());
+    if (timeLastActive == seconds)
+        return false;
+    timeLastActive = seconds;
+    setModified(true);
+    return true;
 }
 
 void ZemvoUser::updateTimeLastActive()

@@ -92,6 +92,10 @@ public:
     void setProfileRefreshTime(qint64 time);
     void setIdleTime(qint64 seconds);
     void stampTimeFound();
+    // Sets the last-active time and marks the row modified, under the
+    // database lock (rows are written from other threads meanwhile); false
+    // when it already held that time.
+    bool markActiveAt(qint64 seconds);
     void updateTimeLastActive();
     void setLocationShare(const QString &appID, const QString &msgID, quint64 editTime, qint64 expiration,
                           double latitude, double longitude);

@@ -153,12 +153,14 @@ void ZemvoUserIdentity::updateAliasAndKey(ZemvoUser &user, const QString &aliasH
                                          << ZemvoLogger::redacted(user.userID);
         // A user whose id is a plain name keeps its alias.
         if (user.userIDType != 0 && !aliasHash.isEmpty() && !alias.isEmpty()) {
-            bool changed = aliasHash != user.userAliasHash;
-            user.userAliasHash = aliasHash;
-            if (changed)
+            // Written only when it changes: the row's fields are read by
+            // other threads' writes of it (the send confirmations' turn
+            // writes the peer's last-active time), and replacing a string
+            // they are copying frees it under them.
+            if (aliasHash != user.userAliasHash) {
+                user.userAliasHash = aliasHash;
                 user.userAlias = alias;
-            user.userIDDecoded = false;
-            if (changed) {
+                user.userIDDecoded = false;
                 user.markBackup();
                 user.setModified(true);
             }
@@ -174,9 +176,12 @@ void ZemvoUserIdentity::updateAliasAndKey(ZemvoUser &user, const QString &aliasH
         bool changed = !aliasHash.isEmpty()
                        && !(aliasHash == user.userAliasHash && !user.userAlias.isEmpty()
                             && !user.userNameSec.isEmpty());
-        user.userAliasHash = aliasHash;
-        user.userAlias = alias;
-        user.userNameSec = nameSec;
+        if (aliasHash != user.userAliasHash)
+            user.userAliasHash = aliasHash;
+        if (alias != user.userAlias)
+            user.userAlias = alias;
+        if (nameSec != user.userNameSec)
+            user.userNameSec = nameSec;
         if (changed) {
             user.markBackup();
             user.setModified(true);

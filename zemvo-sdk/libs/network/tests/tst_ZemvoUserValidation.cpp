@@ -42,6 +42,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using nettest::waitForCount;
 using ZemvoCore::ZemvoApp;
@@ -55,6 +57,7 @@ const QString kBob = QStringLiteral("bob@example.org");
 const QString kCarol = QStringLiteral("carol@example.org");
 const QString kDave = QStringLiteral("dave@example.org");
 const QString kErin = QStringLiteral("erin@example.org");
+const QString kFay = QStringLiteral("fay@example.org");
 // Erin's account after a reset: new root key, new device.
 const QString kErinReset = QStringLiteral("erin.reset@example.org");
 const QString kPassword = QStringLiteral("a long pass phrase");
@@ -105,6 +108,7 @@ private slots:
     void cleanupTestCase();
     void init() { QVERIFY(m_net.server->reset()); }
     void validatesEveryDeviceOfAUser();
+    void validationsOfOneUserAtOnceAgree();
     void tamperedRepliesGiveNoNodes_data();
     void tamperedRepliesGiveNoNodes();
     void missingDeviceIsSuspendedUntilListedAgain();
@@ -143,6 +147,8 @@ void TestZemvoUserValidation::initTestCase()
     QCOMPARE(nettest::registerCoreDevice(*m_net.server, kCarol, "carol-laptop", true, kPassword), 0);
     QCOMPARE(nettest::registerCoreDevice(*m_net.server, kDave, "dave-laptop", true, kPassword), 0);
     QCOMPARE(nettest::registerCoreDevice(*m_net.server, kErin, "erin-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_net.server, kFay, "fay-laptop", true, kPassword), 0);
+    QCOMPARE(nettest::registerCoreDevice(*m_net.server, kFay, "fay-desktop", false, kPassword), 0);
     QCOMPARE(nettest::registerCoreDevice(*m_net.server, kErinReset, "erin-new-laptop", true, kPassword), 0);
     QCOMPARE(registeredApps(kBob).size(), 2);
 
@@ -264,6 +270,39 @@ void TestZemvoUserValidation::validatesEveryDeviceOfAUser()
     QCOMPARE(reset->verified, 1);
     for (ZemvoApp *device : bob->apps)
         QCOMPARE(ZemvoApp(ZemvoApp::getAppIDWithIDHash(device->appIDHash), nullptr).verified, 1);
+}
+
+// Validations of one user at once (a burst of texts to her): her devices'
+// chains are checked side by side, each validation finds all of them, and
+// the first ones, which all learn her key and devices, make each device once.
+void TestZemvoUserValidation::validationsOfOneUserAtOnceAgree()
+{
+    ZemvoUser *fay = user(kFay);
+    QVERIFY(fay);
+    QVERIFY(fay->apps.isEmpty());
+    std::vector<std::unique_ptr<ZemvoUserValidateUpdate>> contexts;
+    std::vector<std::unique_ptr<QSignalSpy>> done;
+    for (int i = 0; i < 6; ++i) {
+        contexts.push_back(std::make_unique<ZemvoUserValidateUpdate>(QList<ZemvoUser *>{fay}, false, false, 7));
+        done.push_back(std::make_unique<QSignalSpy>(
+            contexts.back().get(), qOverload<ZemvoUserValidateUpdate *>(&ZemvoUserValidateUpdate::signalRequestCompleted)));
+    }
+    for (const auto &context : contexts)
+        m_net.service->makeRequest(context.get(), false, 0);
+    for (const auto &spy : done)
+        QVERIFY(waitForCount(*spy, 1, kWait));
+    const QStringList apps = registeredApps(kFay);
+    const Nodes expected(apps.begin(), apps.end());
+    QCOMPARE(expected.size(), 2);
+    for (const auto &context : contexts) {
+        QCOMPARE(context->apiStatus, 0);
+        QCOMPARE(context->result, 1);
+        QCOMPARE(nodeIdsOf(*context, fay->getServerIDHash()), expected);
+        QCOMPARE(validatedIdsOf(*context, fay->getServerIDHash()), expected);
+    }
+    QCOMPARE(fay->apps.size(), 2);
+    const QJsonObject answer = m_net.server->userInfo({target(kFay)}).first().toObject();
+    QCOMPARE(QString::fromLatin1(fay->signingKey().toBase64()), answer.value("skey").toString());
 }
 
 // Each row edits the server's real answer for Bob; the edited reply is
