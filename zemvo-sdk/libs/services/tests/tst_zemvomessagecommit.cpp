@@ -342,8 +342,10 @@ namespace {
 
 QMutex g_decodedLock;
 QStringList g_decoded;
+QStringList g_abandoned;
 
-// The plain decoder split as the sync's, noting each message it opens.
+// The plain decoder split as the sync's, noting each message it opens and
+// each open let go unfinished.
 ZemvoMessageCommitThread::DecodeSteps countedPlainSteps(ZemvoCore::ZemvoMessage *m, const QByteArray &payload,
                                                         const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &)
 {
@@ -352,7 +354,11 @@ ZemvoMessageCommitThread::DecodeSteps countedPlainSteps(ZemvoCore::ZemvoMessage 
                 QMutexLocker locker(&g_decodedLock);
                 g_decoded << id;
             },
-            [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); }};
+            [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); },
+            [id]() {
+                QMutexLocker locker(&g_decodedLock);
+                g_abandoned << id;
+            }};
 }
 
 } // namespace
@@ -391,25 +397,6 @@ void TstZemvoMessageCommit::copiesInASyncBatchAreDecodedAndStoredOnce()
 
 namespace {
 
-QStringList g_abandoned;
-
-// The plain decoder split as the sync's, noting each open and each open
-// let go unfinished.
-ZemvoMessageCommitThread::DecodeSteps abandonablePlainSteps(
-    ZemvoCore::ZemvoMessage *m, const QByteArray &payload, const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &)
-{
-    const QString id = m->msgID;
-    return {[id]() {
-                QMutexLocker locker(&g_decodedLock);
-                g_decoded << id;
-            },
-            [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); },
-            [id]() {
-                QMutexLocker locker(&g_decodedLock);
-                g_abandoned << id;
-            }};
-}
-
 QStringList decodedSoFar()
 {
     QMutexLocker locker(&g_decodedLock);
@@ -436,7 +423,7 @@ void TstZemvoMessageCommit::messagesBehindAnotherSendersValidationAreOpenedEarly
     QFETCH(bool, answered);
     g_decoded.clear();
     g_abandoned.clear();
-    onWorker([this]() { m_worker->setAheadDecoder(&abandonablePlainSteps, 4); });
+    onWorker([this]() { m_worker->setAheadDecoder(&countedPlainSteps, 4); });
     ZemvoCore::ZemvoApp device(-1, &m_peer);
     device.appIDHash = QStringLiteral("app-hash");
     const auto forgetDevice = qScopeGuard([this]() { m_peer.apps.clear(); });
