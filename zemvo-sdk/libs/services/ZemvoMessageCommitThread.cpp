@@ -302,7 +302,7 @@ void ZemvoMessageCommitThread::enqueueMessage(ZemvoCore::ZemvoInbox *msg)
     }
     m_validationQueue.append(msg);
     if (isReady(msg))
-        openEarly(msg);
+        openEarly({msg});
 }
 
 // A message whose turn has come: during the sign-in sync it is opened on the
@@ -586,34 +586,38 @@ ZemvoDecodePool &ZemvoMessageCommitThread::pool()
 }
 
 // Only what will be finished in its turn is opened early: a message that
-// decodes (screened as its batch would screen it) and whose open runs on
-// the decoding threads. At most a reorder buffer's worth waits opened.
-void ZemvoMessageCommitThread::openEarly(ZemvoMessage *msg)
+// decodes (screened as its batch would screen it, the store asked once for
+// all of them) and whose open runs on the decoding threads. At most a
+// reorder buffer's worth waits opened.
+void ZemvoMessageCommitThread::openEarly(const QList<ZemvoMessage *> &waiting)
 {
-    if (m_syncMode != LoginSync || !m_aheadDecoder || !m_syncKeys || !isReady(msg) || msg->isDeleted()
-        || int(m_openedEarly.size()) >= maxDecodedAhead || m_openedEarly.count(msg) != 0)
+    if (m_syncMode != LoginSync || !m_aheadDecoder || !m_syncKeys)
         return;
-    if (msg->getMsgID().isEmpty() || msg->getMsgID() == QLatin1String("0") || redelivery(msg) != Redelivery::None)
-        return; // screened and dropped in its turn
-    auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
-    Ahead entry;
-    entry.msg = msg;
-    entry.steps = m_aheadDecoder(msg, inbox ? inbox->encryptedPayload : QByteArray(), m_syncKeys);
-    if (!entry.steps.ahead)
+    QList<ZemvoMessage *> candidates;
+    for (ZemvoMessage *msg : waiting) {
+        if (int(m_openedEarly.size() + candidates.size()) >= maxDecodedAhead)
+            break;
+        // A decoy, a released message or one opened already is left to its turn.
+        if (isReady(msg) && !msg->isDeleted() && m_openedEarly.count(msg) == 0 && !msg->getMsgID().isEmpty()
+            && msg->getMsgID() != QLatin1String("0"))
+            candidates.append(msg);
+    }
+    if (candidates.isEmpty())
         return;
-    entry.item = pool().run(std::move(entry.steps.ahead));
-    m_aheadIds.insert(msg->getMsgID());
-    m_openedEarly.emplace(msg, std::move(entry));
-}
-
-// A validation answered: the waiting messages it made ready are opened,
-// in arrival order, while earlier ones still wait for theirs.
-void ZemvoMessageCommitThread::openWaitingEarly()
-{
-    for (ZemvoMessage *msg : std::as_const(m_validationQueue)) {
-        if (int(m_openedEarly.size()) >= maxDecodedAhead)
-            return;
-        openEarly(msg);
+    const std::vector<Redelivery> copies = redeliveries(candidates);
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (copies[size_t(i)] != Redelivery::None)
+            continue; // screened and dropped in its turn
+        ZemvoMessage *msg = candidates.at(i);
+        auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
+        Ahead entry;
+        entry.msg = msg;
+        entry.steps = m_aheadDecoder(msg, inbox ? inbox->encryptedPayload : QByteArray(), m_syncKeys);
+        if (!entry.steps.ahead)
+            continue;
+        entry.item = pool().run(std::move(entry.steps.ahead));
+        m_aheadIds.insert(msg->getMsgID());
+        m_openedEarly.emplace(msg, std::move(entry));
     }
 }
 
@@ -933,7 +937,9 @@ void ZemvoMessageCommitThread::senderValidated(ZemvoRequestContext *context)
     // opened on the decoding threads like those that never waited.
     while (!m_validationQueue.isEmpty() && isReady(m_validationQueue.first()))
         commitInOrder(m_validationQueue.takeFirst());
-    openWaitingEarly();
+    // What the answer made ready is opened while earlier messages still
+    // wait for their senders'.
+    openEarly(m_validationQueue);
     if (m_syncEndPending)
         syncEnd(Normal);
 }

@@ -161,8 +161,7 @@ private:
     // A message of the sync that waits in the validation queue behind
     // another sender's validation, although its own sender may go: it is
     // opened now and committed in its turn.
-    void openEarly(ZemvoCore::ZemvoMessage *msg);
-    void openWaitingEarly();
+    void openEarly(const QList<ZemvoCore::ZemvoMessage *> &waiting);
     void abandonOpened(Ahead &entry);
     // Commits the reorder buffer's head while it is decoded, waiting for it
     // while more than `keep` messages are buffered.
