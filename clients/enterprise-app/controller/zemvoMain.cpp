@@ -28,7 +28,6 @@
 #include "zemvoQuickMain.h"
 
 #include "EnvironmentMgr.h"
-#include "EnvironmentPinning.h"
 #include "WindowsPowerEventFilter.h"
 #include "ZemvoDBAdapter.h"
 #include "ZemvoDataDirectories.h"
@@ -362,7 +361,6 @@ void zemvoMain::runStartupSequence()
     // nothing cached is loaded and the password is always asked for.
     ZemvoSettings::initialize(*m_userSettings, true, ZemvoRuntime::getEnvironmentMgr(), ZemvoSettings::CredentialCache());
     qCInfo(lcApp).noquote() << "Using SSL Library Version:" << QSslSocket::sslLibraryVersionString();
-    EnvironmentPinning::preloadSystemCaCertificates();
     createFrontController();
     // The window shows once the start-up steps below are queued: its first
     // frame (the render thread's context and shaders, which the GUI thread

@@ -439,16 +439,12 @@ void EnvironmentMgr::setPinnedCertificates(const QList<QSslCertificate> &certifi
 
 void EnvironmentMgr::applyCertificatePinning(QNetworkRequest &request, bool bypass) const
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(read(m_pinning).trustAnchors(bypass));
-    request.setSslConfiguration(configuration);
+    request.setSslConfiguration(read(m_pinning).sslConfiguration(bypass));
 }
 
 void EnvironmentMgr::prepareSslConfiguration(QWebSocket &socket, bool bypass) const
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(read(m_pinning).trustAnchors(bypass));
-    socket.setSslConfiguration(configuration);
+    socket.setSslConfiguration(read(m_pinning).sslConfiguration(bypass));
 }
 
 bool EnvironmentMgr::isPinned(const QList<QSslCertificate> &peerChain, bool bypass) const

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QThreadPool>
 
 namespace {
 
@@ -40,17 +39,6 @@ void logChains(const QList<QSslCertificate> &peerChain, const QList<QSslCertific
 
 } // namespace
 
-const QList<QSslCertificate> &EnvironmentPinning::systemCaCertificates()
-{
-    static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
-    return certificates;
-}
-
-void EnvironmentPinning::preloadSystemCaCertificates()
-{
-    QThreadPool::globalInstance()->start([]() { systemCaCertificates(); });
-}
-
 void EnvironmentPinning::load(const QStringList &texts, const QString &tag)
 {
     if (!m_enterprise || !m_enabled || texts.isEmpty())
@@ -75,9 +63,12 @@ bool EnvironmentPinning::applies(bool bypass) const
     return !m_certificates.isEmpty() && !bypass && m_enterprise && m_enabled;
 }
 
-QList<QSslCertificate> EnvironmentPinning::trustAnchors(bool bypass) const
+QSslConfiguration EnvironmentPinning::sslConfiguration(bool bypass) const
 {
-    return applies(bypass) ? m_certificates : systemCaCertificates();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (applies(bypass))
+        configuration.setCaCertificates(m_certificates);
+    return configuration;
 }
 
 bool EnvironmentPinning::chainShowsPin(const QList<QSslCertificate> &peerChain, const QList<QSslCertificate> &pinned)

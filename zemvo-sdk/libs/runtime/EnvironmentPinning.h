@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
@@ -31,19 +32,14 @@ public:
     // Whether a connection is held to the pinned certificates.
     bool applies(bool bypass) const;
     // What a connection trusts: the pinned certificates where pinning
-    // applies, else the system's authorities.
-    QList<QSslCertificate> trustAnchors(bool bypass) const;
+    // applies, else the system's authorities. Those are left to Qt, which
+    // looks up the one a handshake needs in the system's hashed CA folder;
+    // reading the whole folder (tens of milliseconds of OpenSSL 3 decoders)
+    // stood on the task worker's sign-in, before the login post.
+    QSslConfiguration sslConfiguration(bool bypass) const;
     // Whether the chain a server showed holds a pinned key; a chain that
     // shows nothing proves nothing. A mismatch logs both chains' keys.
     static bool chainShowsPin(const QList<QSslCertificate> &peerChain, const QList<QSslCertificate> &pinned);
-
-    // The system's authorities. Qt parses the whole CA folder on every read
-    // (a few hundred milliseconds with OpenSSL 3's decoders) and each network
-    // worker asks at every sign-in, so they are read once per process; the
-    // program starts that read in the background at start-up, off the
-    // sign-in's path.
-    static const QList<QSslCertificate> &systemCaCertificates();
-    static void preloadSystemCaCertificates();
 
 private:
     const bool m_enterprise;

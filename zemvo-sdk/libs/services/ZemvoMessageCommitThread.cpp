@@ -102,6 +102,10 @@ ZemvoMessageCommitThread::DecodeSteps sessionDecodeSteps(
     return {[ahead, keys]() { ahead->open([&keys](int keyId) { return keys->pairsWithID(keyId); }); },
             [ahead, inbox](QList<ZemvoCore::ZemvoKeyPair *> *consumed) {
                 return ZemvoCore::ZemvoMessageDecoder::finishDecode(inbox, *ahead, consumed);
+            },
+            [id = inbox->msgID]() {
+                int status = 0;
+                ZemvoCore::ZemvoMessageDecoder::closeDecodeContext(id, status);
             }};
 }
 
@@ -124,6 +128,7 @@ ZemvoMessageCommitThread::~ZemvoMessageCommitThread()
     m_pool.reset();
     for (const Ahead &entry : m_ahead)
         ZemvoDBObject::deferredDelete(entry.msg);
+    m_openedEarly.clear(); // their messages are in the validation queue
     for (ZemvoMessage *msg : std::as_const(m_unscreened))
         ZemvoDBObject::deferredDelete(msg);
     for (ZemvoCore::ZemvoKeyPair *key : std::as_const(m_keysToConsume))
@@ -296,13 +301,15 @@ void ZemvoMessageCommitThread::enqueueMessage(ZemvoCore::ZemvoInbox *msg)
                    + QString::number(m_pendingValidations.size());
     }
     m_validationQueue.append(msg);
+    if (isReady(msg))
+        openEarly({msg});
 }
 
 // A message whose turn has come: during the sign-in sync it is opened on the
 // decoding threads behind everything before it, otherwise here and now.
 void ZemvoMessageCommitThread::commitInOrder(ZemvoMessage *msg)
 {
-    if (m_syncMode == LoginSync && m_aheadDecoder) {
+    if ((m_syncMode == LoginSync && m_aheadDecoder) || m_openedEarly.count(msg) != 0) {
         decodeAhead(msg);
         return;
     }
@@ -537,28 +544,98 @@ void ZemvoMessageCommitThread::screenAhead()
     const QList<ZemvoMessage *> batch = std::exchange(m_unscreened, {});
     if (batch.isEmpty())
         return;
+    // What was opened early was screened then; its id already counts as
+    // waiting, so it is not asked about again.
+    QList<ZemvoMessage *> fresh;
+    for (ZemvoMessage *msg : batch) {
+        if (m_openedEarly.count(msg) == 0)
+            fresh.append(msg);
+    }
+    const std::vector<Redelivery> copies = redeliveries(fresh);
+    size_t next = 0;
+    for (ZemvoMessage *msg : batch) {
+        Ahead entry;
+        if (auto early = m_openedEarly.find(msg); early != m_openedEarly.end()) {
+            entry = std::move(early->second);
+            m_openedEarly.erase(early);
+            // Released while it waited: let go like one never opened.
+            if (msg->isDeleted())
+                abandonOpened(entry);
+        } else {
+            entry.msg = msg;
+            entry.screened = screen(msg, &copies[next++]);
+            if (entry.screened.decodes()) {
+                auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
+                entry.steps = m_aheadDecoder(msg, inbox ? inbox->encryptedPayload : QByteArray(), m_syncKeys);
+                if (entry.steps.ahead)
+                    entry.item = pool().run(std::move(entry.steps.ahead));
+                m_aheadIds.insert(msg->getMsgID());
+            }
+        }
+        m_ahead.push_back(std::move(entry));
+        commitAhead(maxDecodedAhead - 1);
+    }
+}
+
+ZemvoDecodePool &ZemvoMessageCommitThread::pool()
+{
     if (!m_pool) {
         const int threads = m_aheadThreads > 0 ? m_aheadThreads : ZemvoDecodePool::defaultThreads();
         m_pool = std::make_unique<ZemvoDecodePool>(threads, [this]() {
             QMetaObject::invokeMethod(this, [this]() { commitAhead(INT_MAX); }, Qt::QueuedConnection);
         });
     }
-    const std::vector<Redelivery> copies = redeliveries(batch);
-    for (int i = 0; i < batch.size(); ++i) {
-        ZemvoMessage *msg = batch.at(i);
+    return *m_pool;
+}
+
+// Only what will be finished in its turn is opened early: a message that
+// decodes (screened as its batch would screen it, the store asked once for
+// all of them) and whose open runs on the decoding threads. At most a
+// reorder buffer's worth waits opened.
+void ZemvoMessageCommitThread::openEarly(const QList<ZemvoMessage *> &waiting)
+{
+    if (m_syncMode != LoginSync || !m_aheadDecoder || !m_syncKeys)
+        return;
+    QList<ZemvoMessage *> candidates;
+    for (ZemvoMessage *msg : waiting) {
+        if (int(m_openedEarly.size() + candidates.size()) >= maxDecodedAhead)
+            break;
+        // A decoy, a released message or one opened already is left to its turn.
+        if (isReady(msg) && !msg->isDeleted() && m_openedEarly.count(msg) == 0 && !msg->getMsgID().isEmpty()
+            && msg->getMsgID() != QLatin1String("0"))
+            candidates.append(msg);
+    }
+    if (candidates.isEmpty())
+        return;
+    const std::vector<Redelivery> copies = redeliveries(candidates);
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (copies[size_t(i)] != Redelivery::None)
+            continue; // screened and dropped in its turn
+        ZemvoMessage *msg = candidates.at(i);
+        auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
         Ahead entry;
         entry.msg = msg;
-        entry.screened = screen(msg, &copies[size_t(i)]);
-        if (entry.screened.decodes()) {
-            auto *inbox = msg->isInbox() ? static_cast<ZemvoCore::ZemvoInbox *>(msg) : nullptr;
-            entry.steps = m_aheadDecoder(msg, inbox ? inbox->encryptedPayload : QByteArray(), m_syncKeys);
-            if (entry.steps.ahead)
-                entry.item = m_pool->run(std::move(entry.steps.ahead));
-            m_aheadIds.insert(msg->getMsgID());
-        }
-        m_ahead.push_back(std::move(entry));
-        commitAhead(maxDecodedAhead - 1);
+        entry.steps = m_aheadDecoder(msg, inbox ? inbox->encryptedPayload : QByteArray(), m_syncKeys);
+        if (!entry.steps.ahead)
+            continue;
+        entry.item = pool().run(std::move(entry.steps.ahead));
+        m_aheadIds.insert(msg->getMsgID());
+        m_openedEarly.emplace(msg, std::move(entry));
     }
+}
+
+// An opened message that is not finished: its open is waited for and what
+// it left open closed; it is not decoded.
+void ZemvoMessageCommitThread::abandonOpened(Ahead &entry)
+{
+    if (entry.item)
+        m_pool->waitFor(*entry.item);
+    if (entry.steps.abandon)
+        entry.steps.abandon();
+    m_aheadIds.remove(entry.msg->getMsgID());
+    entry.steps = {};
+    entry.item.reset();
+    entry.screened.released = true;
 }
 
 void ZemvoMessageCommitThread::commitAhead(int keep)
@@ -827,6 +904,9 @@ void ZemvoMessageCommitThread::flush(int mode, bool report)
     qDeleteAll(m_deviceSyncReports);
     m_deviceSyncReports.clear();
     m_pendingValidations.clear();
+    for (auto &[msg, entry] : m_openedEarly)
+        abandonOpened(entry);
+    m_openedEarly.clear();
     for (ZemvoMessage *m : std::as_const(m_validationQueue))
         ZemvoDBObject::deferredDelete(m);
     m_validationQueue.clear();
@@ -860,6 +940,9 @@ void ZemvoMessageCommitThread::senderValidated(ZemvoRequestContext *context)
     // opened on the decoding threads like those that never waited.
     while (!m_validationQueue.isEmpty() && isReady(m_validationQueue.first()))
         commitInOrder(m_validationQueue.takeFirst());
+    // What the answer made ready is opened while earlier messages still
+    // wait for their senders'.
+    openEarly(m_validationQueue);
     if (m_syncEndPending)
         syncEnd(Normal);
 }

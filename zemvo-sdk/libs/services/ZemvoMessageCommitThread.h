@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QTimer;
@@ -98,6 +99,9 @@ public:
         // Hands the key pair it used to `consumed` (the worker consumes
         // them with its next save).
         std::function<ZemvoCore::ZemvoMessageResult(QList<ZemvoCore::ZemvoKeyPair *> *consumed)> finish;
+        // After `ahead` ran, for a message that will not be finished (let go
+        // unstored): closes what the open left open. May be empty.
+        std::function<void()> abandon;
     };
     using AheadDecoder = DecodeSteps (*)(ZemvoCore::ZemvoMessage *message, const QByteArray &payload,
                                          const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &keys);
@@ -137,6 +141,7 @@ signals:
     void signalClearDeviceSync(ZemvoDeviceSyncList reports);
 
 private:
+    struct Ahead;
     // ---- push-channel road ----
     void releaseUnhandled(int appState, ZemvoCore::ZemvoInbox *msg, ZemvoRequestContext *context);
     void enqueueMessage(ZemvoCore::ZemvoInbox *msg);
@@ -155,6 +160,12 @@ private:
     void commitOpened(ZemvoCore::ZemvoMessage *msg, Screened screened, const ZemvoCore::ZemvoMessageResult &result);
     void decodeAhead(ZemvoCore::ZemvoMessage *msg);
     void screenAhead();
+    ZemvoDecodePool &pool();
+    // A message of the sync that waits in the validation queue behind
+    // another sender's validation, although its own sender may go: it is
+    // opened now and committed in its turn.
+    void openEarly(const QList<ZemvoCore::ZemvoMessage *> &waiting);
+    void abandonOpened(Ahead &entry);
     // Commits the reorder buffer's head while it is decoded, waiting for it
     // while more than `keep` messages are buffered.
     void commitAhead(int keep);
@@ -242,6 +253,9 @@ private:
     std::unique_ptr<ZemvoDecodePool> m_pool;
     std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> m_syncKeys;
     std::deque<Ahead> m_ahead;
+    // Messages of the validation queue opened early, at most
+    // maxDecodedAhead; their ids are in m_aheadIds.
+    std::unordered_map<ZemvoCore::ZemvoMessage *, Ahead> m_openedEarly;
     // Arrived messages of the sync not yet checked for copies (one batch).
     QList<ZemvoCore::ZemvoMessage *> m_unscreened;
     bool m_screenPosted = false;

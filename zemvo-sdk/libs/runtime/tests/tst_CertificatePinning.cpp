@@ -247,9 +247,12 @@ void TestCertificatePinning::systemAuthoritiesWherePinningDoesNotApply()
     QCOMPARE(env.pinnedCertificates().isEmpty(), !(edition == EnvironmentMgr::Enterprise && pinningSwitch));
     env.setPinnedCertificates({cert("root-a")});
 
+    // The system's trust as Qt keeps it: no list of its own, the
+    // handshake looks its authority up in the system's folder.
     QNetworkRequest probe;
     env.applyCertificatePinning(probe, bypass);
-    QCOMPARE(probe.sslConfiguration().caCertificates(), QSslConfiguration::systemCaCertificates());
+    QCOMPARE(probe.sslConfiguration().caCertificates(), QSslConfiguration::defaultConfiguration().caCertificates());
+    QVERIFY(!probe.sslConfiguration().caCertificates().contains(cert("root-a")));
 
     // The network's own authority is not among the system's: refused.
     const Outcome outcome = fetch(env, {"leaf-a", "inter", "root-a"}, "leaf-a", bypass);
@@ -265,7 +268,7 @@ void TestCertificatePinning::webSocketConfiguration()
     env.prepareSslConfiguration(socket, false);
     QCOMPARE(socket.sslConfiguration().caCertificates(), env.pinnedCertificates());
     env.prepareSslConfiguration(socket, true);
-    QCOMPARE(socket.sslConfiguration().caCertificates(), QSslConfiguration::systemCaCertificates());
+    QCOMPARE(socket.sslConfiguration().caCertificates(), QSslConfiguration::defaultConfiguration().caCertificates());
 }
 
 QTEST_GUILESS_MAIN(TestCertificatePinning)

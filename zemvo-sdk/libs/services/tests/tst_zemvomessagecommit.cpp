@@ -65,6 +65,8 @@ private slots:
     void parallelSyncStoresEveryMessageOnceInArrivalOrder_data();
     void parallelSyncStoresEveryMessageOnceInArrivalOrder();
     void copiesInASyncBatchAreDecodedAndStoredOnce();
+    void messagesBehindAnotherSendersValidationAreOpenedEarly_data();
+    void messagesBehindAnotherSendersValidationAreOpenedEarly();
     void copyOfThisDevicesSendIsNeverStored_data();
     void copyOfThisDevicesSendIsNeverStored();
     void refusedRowIsRetriedAndHoldsThePosition();
@@ -340,8 +342,10 @@ namespace {
 
 QMutex g_decodedLock;
 QStringList g_decoded;
+QStringList g_abandoned;
 
-// The plain decoder split as the sync's, noting each message it opens.
+// The plain decoder split as the sync's, noting each message it opens and
+// each open let go unfinished.
 ZemvoMessageCommitThread::DecodeSteps countedPlainSteps(ZemvoCore::ZemvoMessage *m, const QByteArray &payload,
                                                         const std::shared_ptr<const ZemvoCore::ZemvoKeyPairSnapshot> &)
 {
@@ -350,7 +354,11 @@ ZemvoMessageCommitThread::DecodeSteps countedPlainSteps(ZemvoCore::ZemvoMessage 
                 QMutexLocker locker(&g_decodedLock);
                 g_decoded << id;
             },
-            [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); }};
+            [m, payload](QList<ZemvoCore::ZemvoKeyPair *> *) { return ReceiveTest::plainDecode(m, payload); },
+            [id]() {
+                QMutexLocker locker(&g_decodedLock);
+                g_abandoned << id;
+            }};
 }
 
 } // namespace
@@ -385,6 +393,81 @@ void TstZemvoMessageCommit::copiesInASyncBatchAreDecodedAndStoredOnce()
     g_decoded.sort();
     QCOMPARE(g_decoded, (QStringList{"C-first", "C-last", "C-new", "C-other"}));
     QCOMPARE(m_store.account->lastMsgId(), qint64(18));
+}
+
+namespace {
+
+QStringList decodedSoFar()
+{
+    QMutexLocker locker(&g_decodedLock);
+    QStringList ids = g_decoded;
+    ids.sort();
+    return ids;
+}
+
+} // namespace
+
+void TstZemvoMessageCommit::messagesBehindAnotherSendersValidationAreOpenedEarly_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("the validation is answered") << true;
+    QTest::newRow("a flush comes first") << false;
+}
+
+// In the sign-in sync, the messages of a sender who may go that wait behind
+// another sender's validation are opened on the decoding threads while it
+// is outstanding; none is stored or announced before its turn, and each is
+// opened once. A flush lets the opened ones go unstored, their opens closed.
+void TstZemvoMessageCommit::messagesBehindAnotherSendersValidationAreOpenedEarly()
+{
+    QFETCH(bool, answered);
+    g_decoded.clear();
+    g_abandoned.clear();
+    onWorker([this]() { m_worker->setAheadDecoder(&countedPlainSteps, 4); });
+    ZemvoCore::ZemvoApp device(-1, &m_peer);
+    device.appIDHash = QStringLiteral("app-hash");
+    const auto forgetDevice = qScopeGuard([this]() { m_peer.apps.clear(); });
+
+    commit(kSync, pushed("E0", 30, "1000"));
+    ZemvoCore::ZemvoInbox *head = pushed("E1", 31, "1000");
+    head->senderUser = &m_peer;
+    head->senderValidationPending = head->senderValidationRequested = true;
+    commit(kSync, head);
+    QStringList early;
+    for (int i = 2; i <= 6; ++i) {
+        ZemvoCore::ZemvoInbox *m = pushed(QStringLiteral("E%1").arg(i), 30 + i, "1000");
+        if (i == 4) {
+            m->senderUser = &m_peer; // waits for the same validation
+            m->senderValidationPending = true;
+        } else {
+            early << m->msgID;
+        }
+        commit(kSync, m);
+    }
+    commit(kSync, pushed("E3", 40, "1000")); // a copy of a message opened early
+    onWorker([this]() { m_worker->slotCommitMessage(kSyncEnd, nullptr, nullptr); });
+    QTRY_COMPARE(decodedSoFar(), QStringList{"E0"} + early);
+    QCOMPARE(m_worker->validationQueueLength(), 7);
+    QCOMPARE(announced(), QStringList{"E0"});
+
+    if (!answered) {
+        onWorker([this]() { m_worker->slotCommitMessage(7, nullptr, nullptr); });
+        QCOMPARE(announced(), QStringList{"E0"});
+        g_abandoned.sort();
+        QCOMPARE(g_abandoned, early);
+        QCOMPARE(count(), 1);
+        QCOMPARE(m_store.account->lastMsgId(), qint64(30));
+        return;
+    }
+    m_peer.apps.append(&device);
+    auto *validation = new ReceiveTest::AnsweredValidation(&m_peer);
+    onWorker([=, this]() { m_worker->slotCommitMessage(8, nullptr, validation); });
+    const QStringList all = {"E0", "E1", "E2", "E3", "E4", "E5", "E6"};
+    QCOMPARE(announced(), all);
+    QCOMPARE(count(), all.size());
+    QCOMPARE(decodedSoFar(), all);
+    QVERIFY(g_abandoned.isEmpty());
+    QCOMPARE(m_worker->validationQueueLength(), 0);
 }
 
 void TstZemvoMessageCommit::copyOfThisDevicesSendIsNeverStored_data()
