@@ -5,30 +5,16 @@
 #include "ZemvoRequestContext.h"
 #include "ZemvoTaskThread.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QNetworkConfigurationManager>
 
 #include <atomic>
 
 namespace {
 std::atomic<ZemvoTaskService *> g_instance{nullptr};
-
-// Qt sets its bearer manager up once per process, with the system bus when
-// NetworkManager's plugin is present. Set up here, on the constructing
-// thread, before the task thread makes its managers: set up from the task
-// thread instead, it waits on the bus while the main thread's own bus
-// connection waits on it. One watcher is kept for the process.
-void setUpBearerManagerHere()
-{
-    static QNetworkConfigurationManager *const watcher = new QNetworkConfigurationManager(QCoreApplication::instance());
-    Q_UNUSED(watcher);
-}
 }
 
 ZemvoTaskService::ZemvoTaskService()
 {
-    setUpBearerManagerHere();
     {
         QWriteLocker locker(&m_lock);
         m_worker = new ZemvoTaskThread;
