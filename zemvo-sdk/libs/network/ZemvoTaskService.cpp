@@ -30,7 +30,6 @@ ZemvoTaskService::ZemvoTaskService()
             &ZemvoTaskService::slotNeedProxySettings, Qt::QueuedConnection);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.setObjectName(QStringLiteral("ZemvoTaskThread"));
-    connect(&m_thread, &QThread::started, m_worker, &ZemvoTaskThread::slotThreadStarted, Qt::DirectConnection);
     m_worker->moveToThread(&m_thread);
     m_thread.start(QThread::InheritPriority);
     setObjectName(QStringLiteral("ZemvoTaskService"));

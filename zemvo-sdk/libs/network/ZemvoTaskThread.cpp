@@ -49,6 +49,8 @@ ZemvoTaskThread::ZemvoTaskThread()
 {
     for (Template t : {FormTemplate, JsonTemplate, ExternalTemplate, PinnedTemplate})
         m_templates[t] = std::make_unique<ZemvoNetworkRequest>(t != ExternalTemplate);
+    // Built before the move: the managers are children and move along.
+    createNetwork();
     registerZemvoServiceStateMetaType();
     qRegisterMetaType<ZemvoRequestContext *>("ZemvoRequestContext*");
     qRegisterMetaType<ZemvoJobContext *>("ZemvoJobContext*");
@@ -70,16 +72,7 @@ ZemvoTaskThread::~ZemvoTaskThread()
     qCInfo(lcNetwork, "TASK THREAD: Worker Destroyed.");
 }
 
-// ---- network objects (task thread) ----
-
-// The managers are made on the task thread itself, never before the move:
-// each holds a bearer watcher of its own that is no child and would stay
-// behind on the constructing thread, which Qt then signals while the task
-// thread deletes the manager at a rebuild.
-void ZemvoTaskThread::slotThreadStarted()
-{
-    createNetwork();
-}
+// ---- network objects (task thread, or the constructor) ----
 
 void ZemvoTaskThread::createNetwork()
 {

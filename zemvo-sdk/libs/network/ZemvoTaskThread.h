@@ -72,8 +72,6 @@ signals:
     void signalConvoBackupValidation(ZemvoUserValidateUpdate *context);
 
 public slots:
-    // On the task thread as it starts, before any queued request.
-    void slotThreadStarted();
     void slotLogin();
     void slotLogout();
     void slotMakeRequest(ZemvoRequestContext *context);
