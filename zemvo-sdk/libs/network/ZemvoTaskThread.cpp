@@ -50,7 +50,11 @@ ZemvoTaskThread::ZemvoTaskThread()
     for (Template t : {FormTemplate, JsonTemplate, ExternalTemplate, PinnedTemplate})
         m_templates[t] = std::make_unique<ZemvoNetworkRequest>(t != ExternalTemplate);
     // Built before the move: the managers are children and move along.
+    // Qt's bearer watcher inside each stays behind (see discardManager).
     createNetwork();
+    m_makingThread = QThread::currentThread();
+    for (ZemvoNAM *nam : m_nams)
+        nam->setProperty(madeBeforeMoveProperty, true);
     registerZemvoServiceStateMetaType();
     qRegisterMetaType<ZemvoRequestContext *>("ZemvoRequestContext*");
     qRegisterMetaType<ZemvoJobContext *>("ZemvoJobContext*");
@@ -64,7 +68,7 @@ ZemvoTaskThread::~ZemvoTaskThread()
     const QString notRunning = QStringLiteral("Task Service Not Running.");
     endRequests(std::exchange(m_inFlight, {}), notRunning);
     endWaiting(notRunning);
-    deleteNetwork();
+    deleteNetwork(true);
     // Run by the finishing task thread, whose loop is over: the contexts
     // just ended and released with a deferred delete go now, or never.
     if (QThread::currentThread() == thread() && thread()->isFinished())
@@ -89,16 +93,33 @@ void ZemvoTaskThread::createNetwork()
     m_nams[RequestManager]->setDirectPosts(true);
 }
 
-void ZemvoTaskThread::deleteNetwork()
+void ZemvoTaskThread::deleteNetwork(bool workerEnding)
 {
     for (ZemvoNAM *&nam : m_nams) {
         if (!nam)
             continue;
-        nam->disconnect(this);
-        disconnect(nam, nullptr, this, nullptr);
-        nam->deleteLater();
+        discardManager(nam, workerEnding);
         nam = nullptr;
     }
+}
+
+// An access manager holds Qt's bearer watcher as a plain member, not a
+// child: when the manager moves to this thread the watcher stays on the
+// thread that made it, where Qt's bearer thread keeps queuing signals to
+// it. Deleted here, the watcher could be half gone while one of them is
+// delivered there, so a manager made before the move goes back to its
+// making thread to be deleted. When the worker itself ends, that thread
+// is joining this one and delivers nothing meanwhile.
+void ZemvoTaskThread::discardManager(QNetworkAccessManager *manager, bool workerEnding)
+{
+    manager->disconnect(this);
+    disconnect(manager, nullptr, this, nullptr);
+    if (!workerEnding && manager->property(madeBeforeMoveProperty).toBool() && m_makingThread
+        && m_makingThread != thread()) {
+        manager->setParent(nullptr);
+        manager->moveToThread(m_makingThread);
+    }
+    manager->deleteLater();
 }
 
 void ZemvoTaskThread::rebuildNetwork()
@@ -139,7 +160,7 @@ void ZemvoTaskThread::slotLogout()
         if (m_loginState.load() != LoggedIn)
             return;
         cutShort.swap(m_inFlight);
-        deleteNetwork();
+        deleteNetwork(false);
         m_requestIdCounter = 0;
         m_loginState.store(LoggedOut);
         qCInfo(lcNetwork).noquote() << "TASK SERVICE: " + ZemvoRequestContext::loginStateName(LoggedOut) + ".";

@@ -83,7 +83,8 @@ public slots:
 
 private:
     void createNetwork();
-    void deleteNetwork();
+    void deleteNetwork(bool workerEnding);
+    void discardManager(QNetworkAccessManager *manager, bool workerEnding);
     // Replaces the access managers; the old ones stay until the requests
     // riding on them are answered.
     void rebuildNetwork();
@@ -116,10 +117,13 @@ private:
     static constexpr const char *ownPinsProperty = "zemvoOwnPins";
     // Marks an access manager a rebuild replaced.
     static constexpr const char *retiredProperty = "zemvoRetired";
+    // Marks an access manager made before the worker moved to its thread.
+    static constexpr const char *madeBeforeMoveProperty = "zemvoMadeBeforeMove";
 
     QReadWriteLock m_lock{QReadWriteLock::Recursive};
     std::atomic<int> m_loginState{0};
     std::array<ZemvoNAM *, AccessManagerCount> m_nams{};
+    QPointer<QThread> m_makingThread; // the thread that constructed the worker
     // Replies sent and not yet handled. A reply that is not here (its
     // request was ended by a sign-out) is never taken as an answer.
     QSet<QNetworkReply *> m_inFlight;

@@ -157,9 +157,7 @@ void ZemvoTaskThread::releaseIdleManager(QNetworkAccessManager *manager)
         if (reply->manager() == manager)
             return;
     }
-    manager->disconnect(this);
-    disconnect(manager, nullptr, this, nullptr);
-    manager->deleteLater();
+    discardManager(manager, false);
 }
 
 ZemvoNetworkRequest &ZemvoTaskThread::selectTemplate(ZemvoRequestContext *context, bool json)

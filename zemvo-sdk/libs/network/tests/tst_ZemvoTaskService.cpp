@@ -9,6 +9,7 @@
 #include "ZemvoConvo.h"
 #include "ZemvoHttpRequest.h"
 #include "ZemvoInitCallContext.h"
+#include "ZemvoNAM.h"
 #include "ZemvoNetworkPostContext.h"
 #include "ZemvoTaskThread.h"
 
@@ -91,6 +92,7 @@ private slots:
     // Last: a second service takes over the process-wide instance.
     void stopEndsRequestsThatNeverRan_data();
     void stopEndsRequestsThatNeverRan();
+    void managersMadeBeforeTheMoveEndOnTheirMakingThread();
 
 private:
     // Runs a context to completion; the count of completions after a second
@@ -533,6 +535,38 @@ void TestZemvoTaskService::stopEndsRequestsThatNeverRan()
     QCOMPARE(released.load(), autoDelete);
     if (!autoDelete)
         delete context;
+}
+
+// The service makes its worker, and the worker its access managers, on the
+// starting thread; Qt's bearer watcher in each manager stays there when the
+// worker moves and Qt signals it there. A headless client crashed at sign-in
+// under load when the login's rebuild deleted those managers on the task
+// thread as one such signal was delivered: they must end where they were
+// made, and the service must go on answering on the managers made after.
+void TestZemvoTaskService::managersMadeBeforeTheMoveEndOnTheirMakingThread()
+{
+    m.service.reset();
+    m.service = std::make_unique<ZemvoTaskService>();
+    QMutex guard;
+    QList<QThread *> endedOn;
+    const QList<ZemvoNAM *> firstManagers = m.service->worker()->findChildren<ZemvoNAM *>();
+    QVERIFY(!firstManagers.isEmpty());
+    for (ZemvoNAM *manager : firstManagers) {
+        connect(manager, &QObject::destroyed, manager, [&]() {
+                    QMutexLocker locker(&guard);
+                    endedOn.append(QThread::currentThread());
+                }, Qt::DirectConnection);
+    }
+    QSignalSpy state(m.service.get(), &ZemvoTaskService::signalState);
+    emit m.service->signalLogin();
+    QVERIFY(waitForCount(state, 1, 30000));
+    QTRY_COMPARE_WITH_TIMEOUT([&]() { QMutexLocker locker(&guard); return endedOn.size(); }(),
+                              firstManagers.size(), 10000);
+    for (QThread *thread : qAsConst(endedOn))
+        QCOMPARE(thread, QThread::currentThread());
+    ProbeContext probe(31);
+    QCOMPARE(runToCompletion(&probe), 1);
+    QCOMPARE(probe.apiStatus, 0);
 }
 
 QTEST_GUILESS_MAIN(TestZemvoTaskService)
