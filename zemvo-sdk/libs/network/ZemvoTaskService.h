@@ -2,8 +2,8 @@
 
 #include "ZemvoServiceState.h"
 
-#include <QMutex>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
