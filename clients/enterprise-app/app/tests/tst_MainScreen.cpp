@@ -672,13 +672,19 @@ void tst_MainScreen::rowsScrolledOutAndBackShowTheirOwnMessage()
         return item;
     };
     for (const bool asking : {false, true}) {
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 5), Q_ARG(int, 0));
-        QMetaObject::invokeMethod(list, "forceLayout");
-        QCoreApplication::processEvents();
         // Not the newest row: the list's current row is never taken back.
+        // The list places a row it has not made yet by the heights it
+        // estimates for the rows between; made, they can differ (the long
+        // ones) and leave the row out of view, so it is placed again until
+        // it shows, as a user scrolling there would.
         QQuickItem *row = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 5));
-        QVERIFY(row && !row->property("pooled").toBool());
+        const auto shownRow = [&]() {
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 5), Q_ARG(int, 0));
+            QMetaObject::invokeMethod(list, "forceLayout");
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 5));
+            return row && !row->property("pooled").toBool();
+        };
+        QTRY_VERIFY(shownRow());
         QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, QVariant::fromValue(row)), Q_ARG(QVariant, 10),
                                   Q_ARG(QVariant, 10));
         QTRY_VERIFY(menu->property("opened").toBool());
