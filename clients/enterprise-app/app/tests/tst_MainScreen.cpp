@@ -120,6 +120,7 @@ private slots:
     void messageTallerThanTheListIsReadWhenItFillsIt();
     void longMessageShowsMoreAndLess();
     void rowsScrolledOutAndBackShowTheirOwnMessage();
+    void jumpToAMessageShowsItsRow();
     void ownRowsShowTheirSendStateOnce();
     void tallSentMessageShowsItsEnd();
     void consecutiveMessagesOfOneSenderAreGrouped();
@@ -698,6 +699,44 @@ void tst_MainScreen::rowsScrolledOutAndBackShowTheirOwnMessage()
         QVERIFY(!menu->property("row").value<QObject *>());
     }
     QCOMPARE(convo->messages.count(), count);
+}
+
+// A jump to a message (a search result, a reply's quote) shows its row,
+// however the rows between differ in height from what the list estimates
+// before it has made them.
+void tst_MainScreen::jumpToAMessageShowsItsRow()
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("j-carl"), m_carl);
+    const int count = 120;
+    for (int i = 0; i < count; ++i) {
+        const QString text = i % 7 == 2 ? QStringLiteral("long ").repeated(1500) + QStringLiteral("j%1").arg(i)
+                                        : QStringLiteral("row %1").arg(i);
+        const QString id = QStringLiteral("j%1").arg(i);
+        convo->messages.insertItem(id, ModelTest::inbox(convo, m_carl, id, int(base) + i, ModelTest::textBody(text)));
+    }
+    ConvoListTest::setSortTime(convo, base + count);
+    QQuickItem *screen = showMainScreen();
+    QVERIFY(screen);
+    QVERIFY(m_controller->activateConvo(convo->vGroupID));
+    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), count);
+
+    // The row of a message overlaps the list's view and is not in its pool.
+    const auto rowInView = [&](const QString &id) {
+        const int index = m_controller->getMessageFromId(id);
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+        if (!row || row->property("pooled").toBool() || !row->isVisible())
+            return false;
+        const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        return box.bottom() > 0 && box.top() < list->height();
+    };
+    // Oldest first from the newest end, then back and forth over long rows.
+    for (const char *id : {"j0", "j100", "j9", "j115", "j2", "j60"}) {
+        QMetaObject::invokeMethod(screen, "gotoMsgId", Q_ARG(QVariant, QString::fromLatin1(id)));
+        QTRY_VERIFY2(rowInView(QString::fromLatin1(id)), id);
+    }
 }
 
 // Alt+Down and Alt+Up open the next and the previous room from the open
