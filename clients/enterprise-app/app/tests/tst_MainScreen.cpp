@@ -134,6 +134,8 @@ private:
     QQuickItem *showMainScreen();
     QQuickItem *show(QQuickItem *item);
     void click(QQuickItem *item);
+    ZemvoConvo *unevenConversation(const QString &prefix, int count, bool (*isLong)(int));
+    QQuickItem *openMessages(ZemvoConvo *convo, int count, QQuickItem **screen);
 
     ConvoListTest::Store m_store;
     ZemvoUser *m_carl = nullptr;
@@ -286,6 +288,32 @@ void tst_MainScreen::click(QQuickItem *item)
 
 // A one-to-one conversation whose one message is still unread shows that
 // message under the name, not only its time.
+// A conversation with carl of `count` texts "row N", the ones `isLong`
+// picks very long instead; message ids prefix + N, the newest last.
+ZemvoConvo *tst_MainScreen::unevenConversation(const QString &prefix, int count, bool (*isLong)(int))
+{
+    ZemvoConvo *convo = ConvoListTest::oneToOne(prefix + QStringLiteral("-carl"), m_carl);
+    for (int i = 0; i < count; ++i) {
+        const QString id = prefix + QString::number(i);
+        const QString text = isLong(i) ? QStringLiteral("long ").repeated(2000) + id : QStringLiteral("row %1").arg(i);
+        convo->messages.insertItem(id, ModelTest::inbox(convo, m_carl, id, int(base) + i, ModelTest::textBody(text)));
+    }
+    ConvoListTest::setSortTime(convo, base + count);
+    return convo;
+}
+
+// The main screen with `convo` open once its `count` rows are in the
+// message list; the list, or null.
+QQuickItem *tst_MainScreen::openMessages(ZemvoConvo *convo, int count, QQuickItem **screen)
+{
+    *screen = showMainScreen();
+    if (!*screen || !m_controller->activateConvo(convo->vGroupID))
+        return nullptr;
+    auto *list = (*screen)->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    const auto filled = [&] { return list->property("count").toInt() == count; };
+    return list && QTest::qWaitFor(filled, 5000) ? list : nullptr;
+}
+
 void tst_MainScreen::unreadConversationShowsItsNewMessage()
 {
     ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("u-carl"), m_carl);
@@ -590,24 +618,15 @@ void tst_MainScreen::longMessageShowsMoreAndLess()
 // that message is long, however often the row was reused.
 void tst_MainScreen::rowsScrolledOutAndBackShowTheirOwnMessage()
 {
-    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("r-carl"), m_carl);
     const int count = 60;
+    const auto isLong = [](int i) { return i % 10 == 3; };
+    ZemvoConvo *convo = unevenConversation(QStringLiteral("r"), count, isLong);
     QStringList expected;
-    for (int i = 0; i < count; ++i) {
-        const bool isLong = i % 10 == 3;
-        const QString text = isLong ? QStringLiteral("long ").repeated(2000) + QStringLiteral("r%1").arg(i)
-                                    : QStringLiteral("row %1").arg(i);
-        expected << (isLong ? QStringLiteral("long ") : text);
-        const QString id = QStringLiteral("r%1").arg(i);
-        convo->messages.insertItem(id, ModelTest::inbox(convo, m_carl, id, int(base) + i, ModelTest::textBody(text)));
-    }
-    ConvoListTest::setSortTime(convo, base + count);
-    QQuickItem *screen = showMainScreen();
-    QVERIFY(screen);
-    QVERIFY(m_controller->activateConvo(convo->vGroupID));
-    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    for (int i = 0; i < count; ++i)
+        expected << (isLong(i) ? QStringLiteral("long ") : QStringLiteral("row %1").arg(i));
+    QQuickItem *screen = nullptr;
+    QQuickItem *list = openMessages(convo, count, &screen);
     QVERIFY(list);
-    QTRY_COMPARE(list->property("count").toInt(), count);
 
     // A row the list keeps for reuse is not drawn; it says it is pooled.
     const auto inPool = [](QQuickItem *item) {
@@ -706,21 +725,11 @@ void tst_MainScreen::rowsScrolledOutAndBackShowTheirOwnMessage()
 // before it has made them.
 void tst_MainScreen::jumpToAMessageShowsItsRow()
 {
-    ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("j-carl"), m_carl);
     const int count = 120;
-    for (int i = 0; i < count; ++i) {
-        const QString text = i % 7 == 2 ? QStringLiteral("long ").repeated(1500) + QStringLiteral("j%1").arg(i)
-                                        : QStringLiteral("row %1").arg(i);
-        const QString id = QStringLiteral("j%1").arg(i);
-        convo->messages.insertItem(id, ModelTest::inbox(convo, m_carl, id, int(base) + i, ModelTest::textBody(text)));
-    }
-    ConvoListTest::setSortTime(convo, base + count);
-    QQuickItem *screen = showMainScreen();
-    QVERIFY(screen);
-    QVERIFY(m_controller->activateConvo(convo->vGroupID));
-    auto *list = screen->findChild<QQuickItem *>(QStringLiteral("messageListView"));
+    ZemvoConvo *convo = unevenConversation(QStringLiteral("j"), count, [](int i) { return i % 7 == 2; });
+    QQuickItem *screen = nullptr;
+    QQuickItem *list = openMessages(convo, count, &screen);
     QVERIFY(list);
-    QTRY_COMPARE(list->property("count").toInt(), count);
 
     // The row of a message overlaps the list's view and is not in its pool.
     const auto rowInView = [&](const QString &id) {
