@@ -124,7 +124,10 @@ def spectrum_peak(wav):
             except ValueError:
                 continue
             power[frequency] = power.get(frequency, 0.0) + value
-    rms = float(re.search(r"RMS\s+amplitude:\s+([\d.]+)", report).group(1))
+    # A recorder ended before it got going (a busy machine) leaves a file
+    # sox cannot read: nothing heard in it, so the caller records again.
+    found = re.search(r"RMS\s+amplitude:\s+([\d.]+)", report)
+    rms = float(found.group(1)) if found else 0.0
     if not power:
         return 0.0, 0.0, rms
     peak = max(power, key=power.get)
@@ -487,22 +490,8 @@ class CallMedia(HubTestCase):
         # its tone: a loaded machine may start the players, the decoders
         # or the recorders late, but a tone that never crosses still fails.
         players = [self.sound.play("ana_in", self.tone(440)), self.sound.play("ben_in", self.tone(880))]
-        expected = {"ben_out.monitor": 440, "ana_out.monitor": 880}
-        heard = {}
         try:
-            deadline = time.monotonic() + WAIT_S
-            attempt = 0
-            while len(heard) < len(expected):
-                attempt += 1
-                files = {source: self.root / f"{source}-{attempt}.wav" for source in expected if source not in heard}
-                self.sound.record(files, 2)
-                for source, wav in files.items():
-                    peak, share, rms = spectrum_peak(wav)
-                    if rms > 0.05 and abs(peak - expected[source]) <= BAND and share >= TONE_SHARE:
-                        heard[source] = (peak, share, rms)
-                    last = (source, peak, share, rms)
-                self.assertLess(time.monotonic(), deadline,
-                                f"tone not heard: {last} (wanted {expected}, heard {heard})")
+            self.wait_for_tones({"ben_out.monitor": 440, "ana_out.monitor": 880})
         finally:
             for player in players:
                 player.terminate()
