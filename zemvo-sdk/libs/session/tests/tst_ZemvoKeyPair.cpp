@@ -152,6 +152,13 @@ void tst_ZemvoKeyPair::cleanupTestCase()
     ZemvoKeyPairFactory::destroyInstance();
     ZemvoKeyPair::setClocks({}, {});
     ZemvoCore::ZemvoLoginServices::install(nullptr);
+    {
+        // The factories' threads recorded under the lock; the records go
+        // under it too, not in the exit's destructor, which the race
+        // checker cannot order after a Qt thread's end.
+        std::lock_guard<std::mutex> lock(g_requestsMutex);
+        g_requests.clear();
+    }
     m_session.reset();
     Session::closeSession(true);
     ZemvoDBAdapter::closeDatabase();
