@@ -7,8 +7,8 @@ CMAKE_GEN  := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The plain tree links some four hundred programs; with their debug
 # information each is several times larger and the tree outgrows a CI disk.
 # Objects and libraries keep it (gdb can be pointed at them); the sanitizer
-# trees keep it whole but compressed, for the file and line of their
-# reports. Set PLAIN_LINK= to link the plain tree with debug information.
+# trees keep it whole, for the file and line of their reports. Set
+# PLAIN_LINK= to link the plain tree with debug information.
 PLAIN_LINK ?= -DCMAKE_EXE_LINKER_FLAGS=-Wl,-S -DCMAKE_SHARED_LINKER_FLAGS=-Wl,-S \
               -DCMAKE_MODULE_LINKER_FLAGS=-Wl,-S
 

@@ -11,10 +11,3 @@ if(ZEMVO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
-# The reports need the debug information whole (file, line and inlined
-# frames), but uncompressed it made the sanitizer trees outgrow a CI disk;
-# the symbolizers read zlib-compressed sections.
-if(ZEMVO_SANITIZE OR ZEMVO_TSAN)
-  add_compile_options(-gz)
-  add_link_options(-gz)
-endif()
