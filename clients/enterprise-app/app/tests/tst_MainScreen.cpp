@@ -286,8 +286,6 @@ void tst_MainScreen::click(QQuickItem *item)
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-// A one-to-one conversation whose one message is still unread shows that
-// message under the name, not only its time.
 // A conversation with carl of `count` texts "row N", the ones `isLong`
 // picks very long instead; message ids prefix + N, the newest last.
 ZemvoConvo *tst_MainScreen::unevenConversation(const QString &prefix, int count, bool (*isLong)(int))
@@ -314,6 +312,8 @@ QQuickItem *tst_MainScreen::openMessages(ZemvoConvo *convo, int count, QQuickIte
     return list && QTest::qWaitFor(filled, 5000) ? list : nullptr;
 }
 
+// A one-to-one conversation whose one message is still unread shows that
+// message under the name, not only its time.
 void tst_MainScreen::unreadConversationShowsItsNewMessage()
 {
     ZemvoConvo *convo = ConvoListTest::oneToOne(QStringLiteral("u-carl"), m_carl);
@@ -693,10 +693,8 @@ void tst_MainScreen::rowsScrolledOutAndBackShowTheirOwnMessage()
     };
     for (const bool asking : {false, true}) {
         // Not the newest row: the list's current row is never taken back.
-        // The list places a row it has not made yet by the heights it
-        // estimates for the rows between; made, they can differ (the long
-        // ones) and leave the row out of view, so it is placed again until
-        // it shows, as a user scrolling there would.
+        // Placed again until it shows: on a busy machine one placing has
+        // left it unmade after the scrolls above.
         QQuickItem *row = nullptr;
         const auto shownRow = [&]() {
             QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 5), Q_ARG(int, 0));
